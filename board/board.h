@@ -1,0 +1,40 @@
+#pragma once
+
+#include "board/picture.h"
+#include "board/tile.h"
+#include "board/tile_set.h"
+
+namespace pelinvort {
+
+inline constexpr int SCREEN_WIDTH = 480;
+inline constexpr int SCREEN_HEIGHT = 360;
+
+// The five tile sets and the creation rules of each kind. The player is
+// made at (30, 30) as the board is made; the deal comes after.
+class Board {
+ public:
+  // Reads the five pictures once, the player's first.
+  explicit Board(PictureLoader& loader);
+
+  Player& player() const { return PlayerG[0]; }
+  const Pictures& pictures() const { return pictures_; }
+
+  Block& makeBlock(int x, int y);
+  PhysBlock& makePhysBlock(int x, int y);
+  // A virus joins only on a free cell within 0..480 x 0..360, both ends
+  // included; otherwise it leaves no trace and this returns nullptr.
+  VirusBlock* makeVirusBlock(int x, int y);
+  // Clears its cell of Block, VirusBlock and PhysBlock, in that order, first.
+  cristalli& makeCristalli(int x, int y);
+
+  TileSet<Player> PlayerG;
+  TileSet<Block> BlockG;
+  TileSet<PhysBlock> PhysBlockG;
+  TileSet<VirusBlock> VirusBlockG;
+  TileSet<cristalli> CristallsG;
+
+ private:
+  Pictures pictures_;
+};
+
+}  // namespace pelinvort

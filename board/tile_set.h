@@ -1,0 +1,123 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ranges>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "board/geometry.h"
+#include "board/tile.h"
+
+namespace pelinvort {
+
+// An ordered collection of one kind of tile, in joining order, with an index
+// from cell to members so that "what stands here" costs the same however
+// many tiles there are. Every position is a multiple of 30, so two tiles
+// overlap exactly when they share a cell.
+template <class Kind>
+class TileSet {
+ public:
+  TileSet() = default;
+  TileSet(const TileSet&) = delete;
+  TileSet& operator=(const TileSet&) = delete;
+
+  Kind& join(std::unique_ptr<Kind> tile) {
+    tile->serial_ = nextSerial_++;
+    Kind& joined = *tile;
+    members_.push_back(std::move(tile));
+    insert(bucket(joined.rect_.x, joined.rect_.y), joined);
+    return joined;
+  }
+
+  // The members whose square overlaps `tile`'s, `tile` itself included when
+  // it is a member, in joining order. Valid until the set next changes.
+  std::span<Kind* const> overlapping(const Tile& tile) const {
+    const Bucket* found = find(tile.rect().x, tile.rect().y);
+    if (found == nullptr) return {};
+    return {found->data(), found->size()};
+  }
+
+  // Removes every member that overlapping() would list; returns how many.
+  std::size_t removeOverlapping(const Tile& tile) {
+    Bucket* found = find(tile.rect().x, tile.rect().y);
+    if (found == nullptr || found->empty()) return 0;
+    const Bucket doomed = std::exchange(*found, {});
+    for (Kind* member : doomed) {
+      const auto at = std::ranges::lower_bound(members_, member->serial_, {},
+                                               [](const auto& m) { return m->serial_; });
+      members_.erase(at);
+    }
+    return doomed.size();
+  }
+
+  void moveTo(Kind& tile, int x, int y) {
+    requireOnGrid(x, y);
+    Bucket& from = bucket(tile.rect_.x, tile.rect_.y);
+    from.erase(std::ranges::find(from, &tile));
+    tile.rect_.x = x;
+    tile.rect_.y = y;
+    insert(bucket(x, y), tile);
+  }
+  void moveBy(Kind& tile, int dx, int dy) { moveTo(tile, tile.rect_.x + dx, tile.rect_.y + dy); }
+
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  Kind& operator[](std::size_t i) const { return *members_[i]; }
+
+  // Members in joining order, as references.
+  auto all() const {
+    return members_ | std::views::transform([](const auto& m) -> Kind& { return *m; });
+  }
+
+ private:
+  using Bucket = std::vector<Kind*>;
+
+  // Cells a little beyond the window on every side are indexed densely;
+  // the rare stone pushed far out of view goes to a map.
+  static constexpr int COL_MIN = -4;
+  static constexpr int COL_MAX = 20;
+  static constexpr int ROW_MIN = -4;
+  static constexpr int ROW_MAX = 16;
+  static constexpr int COLS = COL_MAX - COL_MIN + 1;
+  static constexpr int ROWS = ROW_MAX - ROW_MIN + 1;
+
+  static bool dense(int col, int row) {
+    return col >= COL_MIN && col <= COL_MAX && row >= ROW_MIN && row <= ROW_MAX;
+  }
+  static std::size_t slot(int col, int row) {
+    return static_cast<std::size_t>((col - COL_MIN) * ROWS + (row - ROW_MIN));
+  }
+
+  Bucket& bucket(int x, int y) {
+    const int col = x / CELL;
+    const int row = y / CELL;
+    if (dense(col, row)) return grid_[slot(col, row)];
+    return outside_[{col, row}];
+  }
+  const Bucket* find(int x, int y) const {
+    const int col = x / CELL;
+    const int row = y / CELL;
+    if (dense(col, row)) return &grid_[slot(col, row)];
+    const auto it = outside_.find({col, row});
+    return it == outside_.end() ? nullptr : &it->second;
+  }
+  Bucket* find(int x, int y) { return const_cast<Bucket*>(std::as_const(*this).find(x, y)); }
+
+  static void insert(Bucket& into, Kind& tile) {
+    const auto at =
+        std::ranges::upper_bound(into, tile.serial_, {}, [](const Kind* m) { return m->serial_; });
+    into.insert(at, &tile);
+  }
+
+  std::vector<std::unique_ptr<Kind>> members_;
+  std::array<Bucket, static_cast<std::size_t>(COLS* ROWS)> grid_{};
+  std::map<std::pair<int, int>, Bucket> outside_;
+  std::uint64_t nextSerial_ = 0;
+};
+
+}  // namespace pelinvort

@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <exception>
+
+#include "board/random_source.h"
+#include "shell/game_state.h"
+#include "shell/move_trace.h"
+#include "shell/sdl/sdl_platform.h"
+
+int main() {
+  using namespace pelinvort;
+  ignoreBrokenPipes();
+  try {
+    SdlPlatform platform;
+    SeededRandom random(freshSeed());
+    Game game(platform.pictures(), random);
+    while (game.state.running) runFrame(game, platform);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pelinvort: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/geometry.h"
+#include "board/picture.h"
+
+namespace pelinvort {
+
+struct Colour {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Colour&) const = default;
+};
+
+inline constexpr Colour WHITE{255, 255, 255};
+inline constexpr Colour BLACK{0, 0, 0};
+inline constexpr Colour BLUE{0, 0, 240};
+inline constexpr Colour RED{255, 0, 0};
+
+// The keys the game knows, by physical position.
+enum class Key { space, d, a, w, s, other };
+
+struct Event {
+  enum class Type { quit, keyDown, other };
+  Type type = Type::other;
+  Key key = Key::other;  // for keyDown; a held key's repeats arrive as Type::other
+  bool operator==(const Event&) const = default;
+};
+
+struct Text {
+  std::string words;
+  int size = 0;
+  Colour colour;
+  bool operator==(const Text&) const = default;
+};
+
+// What a frame needs from the outside world. The SDL layer is one; tests
+// record the calls instead.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual void clear(Colour colour) = 0;
+  // Replaces `batch` with every pending event, oldest first.
+  virtual void takeEvents(std::vector<Event>& batch) = 0;
+  virtual void drawPicture(Picture picture, const Rect& at) = 0;
+  // Top-left corner at (x, y).
+  virtual void drawText(const Text& text, int x, int y) = 0;
+  virtual void present() = 0;
+  virtual void waitForFrameCap() = 0;
+  // One line on standard output.
+  virtual void writeMoveCount(int moves) = 0;
+};
+
+}  // namespace pelinvort

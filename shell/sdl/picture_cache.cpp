@@ -1,0 +1,64 @@
+#include "shell/sdl/picture_cache.h"
+
+#include <SDL_image.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "board/geometry.h"
+#include "shell/sdl/startup_error.h"
+
+namespace pelinvort {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view fileName, const std::string& reason) {
+  std::error_code ignored;
+  const auto where = std::filesystem::current_path(ignored);
+  throw StartupError("cannot read picture \"" + std::string(fileName) + "\" in " + where.string() +
+                     ": " + reason);
+}
+
+bool anyTransparent(const SDL_Surface& surface) {
+  // ARGB8888: alpha is the top byte.
+  for (int y = 0; y < surface.h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    for (int x = 0; x < surface.w; ++x) {
+      if ((row[x] >> 24) != 0xFF) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Picture PictureCache::load(std::string_view fileName) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].fileName == fileName) return Picture{static_cast<std::int32_t>(i)};
+  }
+  const std::string name(fileName);
+  SurfaceHandle decoded(IMG_Load(name.c_str()));
+  if (!decoded) fail(fileName, IMG_GetError());
+  if (decoded->w <= 0 || decoded->h <= 0) fail(fileName, "the picture is empty");
+  // A colour key or palette becomes real alpha here.
+  SurfaceHandle argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  decoded.reset();
+  if (!argb) fail(fileName, SDL_GetError());
+  SurfaceHandle cell(SDL_CreateRGBSurfaceWithFormat(0, CELL, CELL, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!cell) fail(fileName, SDL_GetError());
+  if (SDL_SoftStretchLinear(argb.get(), nullptr, cell.get(), nullptr) != 0) {
+    fail(fileName, SDL_GetError());
+  }
+  argb.reset();
+  TextureHandle texture(SDL_CreateTextureFromSurface(renderer_, cell.get()));
+  if (!texture) fail(fileName, SDL_GetError());
+  // Blending is most of a software frame's cost; opaque pictures need none.
+  SDL_SetTextureBlendMode(texture.get(),
+                          anyTransparent(*cell) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  entries_.push_back({name, std::move(texture)});
+  return Picture{static_cast<std::int32_t>(entries_.size() - 1)};
+}
+
+}  // namespace pelinvort

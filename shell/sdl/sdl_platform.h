@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include "shell/frame_cap.h"
+#include "shell/move_trace.h"
+#include "shell/platform.h"
+#include "shell/sdl/handles.h"
+#include "shell/sdl/libraries.h"
+#include "shell/sdl/picture_cache.h"
+#include "shell/sdl/text_painter.h"
+
+namespace pelinvort {
+
+// The window, its renderer, the pictures and texts, the keyboard, the frame
+// cap and standard output. Making one is start-up's first three steps.
+class SdlPlatform final : public Platform {
+ public:
+  SdlPlatform();
+
+  PictureLoader& pictures() { return pictures_; }
+
+  void clear(Colour colour) override;
+  void takeEvents(std::vector<Event>& batch) override;
+  void drawPicture(Picture picture, const Rect& at) override;
+  void drawText(const Text& text, int x, int y) override;
+  void present() override;
+  void waitForFrameCap() override;
+  void writeMoveCount(int moves) override;
+
+ private:
+  Libraries libraries_;
+  WindowHandle window_;
+  RendererHandle renderer_;
+  FrameCap frameCap_;
+  PictureCache pictures_;
+  TextPainter text_;
+  MoveTrace trace_;
+};
+
+}  // namespace pelinvort

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/platform.h"
+#include "shell/sdl/handles.h"
+
+namespace pelinvort {
+
+// Sets texts in one font file, keeping each size open and each set text
+// while its words, size and colour stay the same.
+class TextPainter {
+ public:
+  // Opens the font once to prove it usable; throws StartupError if not.
+  TextPainter(SDL_Renderer* renderer, std::string fontPath);
+
+  void draw(const Text& text, int x, int y);
+
+ private:
+  struct SetText {
+    Text text;
+    TextureHandle texture;
+    int width = 0;
+    int height = 0;
+  };
+
+  TTF_Font* font(int size);
+  SetText make(const Text& text);
+
+  // A screen shows a handful of texts; more than this means words that keep
+  // changing, and the old ones are not coming back.
+  static constexpr std::size_t MAX_CACHED = 16;
+
+  SDL_Renderer* renderer_;
+  std::string fontPath_;
+  std::map<int, FontHandle> fonts_;
+  std::vector<SetText> cache_;
+};
+
+}  // namespace pelinvort
