@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages that are missing, and only those.
+#
+# usage: scripts/install-deps.sh [play|test]
+#   play  what building and playing needs (the default)
+#   test  that, and what the whole test suite, benchmarks and packaging need
+set -eu
+play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libfontconfig-dev fonts-dejavu-core"
+test="$play libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+  xvfb xdotool imagemagick x11-utils libx11-dev python3 desktop-file-utils appstream dpkg-dev
+  file clang-format"
+case "${1:-play}" in
+  play) wanted=$play ;;
+  test) wanted=$test ;;
+  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+esac
+
+missing=""
+for package in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $package"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
