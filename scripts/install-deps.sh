@@ -1,10 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, and only those.
 #
-# usage: scripts/install-deps.sh [play|test]
-#   play  what building and playing needs (the default)
-#   test  that, and what the whole test suite, benchmarks and packaging need
+# usage: scripts/install-deps.sh [--list] [play|test]
+#   play    what building and playing needs (the default)
+#   test    that, and what the whole test suite, benchmarks and packaging need
+#   --list  print the packages instead of installing them
 set -eu
+list=0
+if [ "${1:-}" = "--list" ]; then
+  list=1
+  shift
+fi
 play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core"
 test="$play libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
@@ -13,8 +19,12 @@ test="$play libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev 
 case "${1:-play}" in
   play) wanted=$play ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--list] [play|test]" >&2; exit 2 ;;
 esac
+if [ "$list" -eq 1 ]; then
+  echo $wanted
+  exit 0
+fi
 
 missing=""
 for package in $wanted; do
