@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""A stone falls into the cell dug out under it, and not onto the player."""
+
+import harness
+import plans
+from harness import Classifier, HarnessError
+
+RUNS = 8  # fresh deals to try when no stone can be dug under safely
+# Gravity acts every 11 game frames; this many frames hold at least two attempts.
+FALL_FRAMES = 40
+
+
+class GravityTest(harness.GameTestCase):
+    def settled_board(self, game, classifier):
+        """The board once nothing moves between two looks FALL_FRAMES apart."""
+        game.wait_more_lines(FALL_FRAMES)
+        grid = classifier.board(game.screenshot())
+        for _ in range(5):
+            game.wait_more_lines(FALL_FRAMES)
+            again = classifier.board(game.screenshot())
+            if again == grid:
+                return grid
+            grid = again
+        raise HarnessError("the board kept changing with no key pressed:\n" +
+                           harness.format_board(grid))
+
+    def test_stone_falls_into_the_dug_cell_below_it(self):
+        classifier = Classifier(harness.ASSETS)
+        boards = []
+        for _ in range(RUNS):
+            with self.session() as game:
+                game.find_window()
+                game.start_game()
+                grid = self.settled_board(game, classifier)
+                plan = plans.dig_under_stone(grid)
+                if plan is None:
+                    boards.append(harness.format_board(grid))
+                    continue
+                self.check_fall(game, classifier, grid, plan)
+                return
+        self.skipTest(f"no stone to dig under in {RUNS} deals:\n" + "\n\n".join(boards))
+
+    def check_fall(self, game, classifier, grid, plan):
+        (sc, sr), (uc, ur), (ec, er) = plan["stone"], plan["under"], plan["exit"]
+        story = [f"plan {plan}", "board:\n" + harness.format_board(grid)]
+
+        def look(when):
+            seen = classifier.board(game.screenshot())
+            story.append(f"{when}:\n" + harness.format_board(seen))
+            return seen
+
+        moves = 0
+        for key in plans.keys_for(plan["path"]):
+            game.key(key)
+            moves += 1
+            game.wait_count(moves)
+
+        # Standing under it: the stone waits above the player.
+        game.wait_more_lines(FALL_FRAMES)
+        seen = look("under the stone")
+        self.assertEqual(seen[ur][uc], "player", "\n".join(story))
+        self.assertEqual(seen[sr][sc], "stone", "\n".join(story))
+
+        game.key(plans.keys_for([plan["under"], plan["exit"]])[0])
+        game.wait_count(moves + 1)
+        game.wait_more_lines(FALL_FRAMES)
+        seen = look("after stepping away")
+        self.assertEqual(seen[er][ec], "player", "\n".join(story))
+        self.assertEqual(seen[ur][uc], "stone", "the stone did not fall\n" + "\n".join(story))
+        self.assertEqual(seen[sr][sc], "empty", "\n".join(story))
+
+        # It rests there: on the player, or on the floor.
+        game.wait_more_lines(FALL_FRAMES)
+        seen = look("later")
+        self.assertEqual(seen[ur][uc], "stone", "\n".join(story))
+
+
+if __name__ == "__main__":
+    harness.main()

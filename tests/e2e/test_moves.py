@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The move count on stdout: what raises it, what does not, and that it is printed each frame."""
+
+import time
+
+import harness
+import plans
+from harness import Classifier
+
+# Keys that are not moves, xdotool names; Space in the game stage keeps the game running.
+NOT_MOVES = ["x", "q", "Return", "Left", "Right", "Up", "Down", "space", "e", "1"]
+# Frames to watch after a key for a count that rises late or twice.
+SETTLE_FRAMES = 20
+# Fresh deals to try when a board offers no safe order of the four moves.
+RUNS = 6
+
+
+class MoveCountTest(harness.GameTestCase):
+    def safe_game(self):
+        """A game in its game stage whose board allows D, A, W, S in some safe order."""
+        classifier = Classifier(harness.ASSETS)
+        boards = []
+        for _ in range(RUNS):
+            s = self.session()
+            game = s.__enter__()
+            try:
+                game.find_window()
+                game.start_game()
+                game.wait_more_lines(5)
+                grid = classifier.board(game.screenshot())
+                plan = plans.four_moves(grid)
+            except BaseException:
+                s.__exit__(None, None, None)
+                raise
+            if plan:
+                self.addCleanup(s.__exit__, None, None, None)
+                return game, plan[0], harness.format_board(grid)
+            boards.append(harness.format_board(grid))
+            s.__exit__(None, None, None)
+        self.skipTest(f"no safe order of four moves in {RUNS} deals:\n" + "\n\n".join(boards))
+
+    def assert_count_stays(self, game, value, board):
+        start = game.line_count()
+        game.wait_more_lines(SETTLE_FRAMES)
+        counts = game.counts_since(start)
+        self.assertEqual(set(counts), {value}, f"counts after the key: {counts}\n{board}")
+
+    def test_each_move_key_counts_once(self):
+        game, keys, board = self.safe_game()
+        first, held, third, fourth = keys
+
+        with self.subTest("frames are printed with no key pressed"):
+            start = game.line_count()
+            game.wait_more_lines(60)
+            self.assertEqual(set(game.counts_since(start)), {0})
+
+        with self.subTest("keys that are not moves"):
+            for name in NOT_MOVES:
+                game.key(name)
+            # A move after them: once it is counted, the keys before it have been read too.
+            game.key(first)
+            game.wait_count(1)
+            self.assert_count_stays(game, 1, board)
+            self.assertEqual(min(game.counts_since(0)), 0)
+
+        with self.subTest("a key held for a second is one move"):
+            game.keydown(held)
+            time.sleep(1.0)
+            game.keyup(held)
+            game.wait_count(2)
+            self.assert_count_stays(game, 2, board)
+
+        with self.subTest("single presses"):
+            for expected, key in ((3, third), (4, fourth)):
+                game.key(key)
+                game.wait_count(expected)
+                self.assert_count_stays(game, expected, board)
+
+        with self.subTest("the count never falls and steps by one"):
+            counts = game.counts_since(0)
+            steps = {b - a for a, b in zip(counts, counts[1:])}
+            self.assertLessEqual(steps, {0, 1}, counts)
+            self.assertTrue(game.alive())
+
+
+if __name__ == "__main__":
+    harness.main()

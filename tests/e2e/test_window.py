@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The window, the menu, the board after Space, and how the game ends."""
+
+import time
+
+import harness
+from harness import Classifier, HarnessError, is_dark, is_white
+
+# The title is set at (130, 100) and the prompt at (60, 210); the boxes leave room for
+# whichever font stands in.
+TITLE_BOX = (110, 85, 340, 100)  # x, y, width, height
+PROMPT_BOX = (40, 195, 440, 110)
+
+
+def outside(shot, boxes):
+    """Pixels of `shot` outside all `boxes`."""
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if not any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes):
+                yield shot.pixel(x, y)
+
+
+class MenuTest(harness.GameTestCase):
+    def test_window_is_480_by_360_and_named_pelinvort(self):
+        game = self.open_game()
+        self.assertEqual(game.name(), "Pelinvort")
+        self.assertEqual(game.geometry(), (480, 360))
+        shot = game.screenshot()
+        self.assertEqual((shot.width, shot.height), (480, 360))
+
+    def test_title_is_white_and_alone_on_black(self):
+        game = self.open_game()
+        shot = game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
+        title = shot.crop(*TITLE_BOX)
+        self.assertGreater(title.count(is_white), 300, "too few white title pixels")
+        # The prompt is grey, never white; nothing but the title is white.
+        self.assertEqual(shot.crop(*PROMPT_BOX).count(is_white), 0)
+        lit = [p for p in outside(shot, (TITLE_BOX, PROMPT_BOX)) if not is_dark(p, 0)]
+        self.assertEqual(lit, [], "the menu draws outside its two texts")
+
+    def test_prompt_blinks_light_grey_and_menu_prints_nothing(self):
+        game = self.open_game()
+        seen = []  # "dark" / "grey" states of the prompt, in order, repeats dropped
+        brightest = set()
+        deadline = time.monotonic() + harness.WAIT_TIMEOUT
+        while seen[-3:] != ["dark", "grey", "dark"] and time.monotonic() < deadline:
+            prompt = game.screenshot().crop(*PROMPT_BOX)
+            top = max(prompt.pixels(), key=sum)
+            state = "dark" if is_dark(top, 0) else "grey"
+            if state == "grey":
+                brightest.add(top)
+            if not seen or seen[-1] != state:
+                seen.append(state)
+        self.assertEqual(seen[-3:], ["dark", "grey", "dark"], f"prompt states seen: {seen}")
+        # Light grey 254, not white: the brightest pixel of the lit prompt.
+        self.assertEqual(brightest, {(254, 254, 254)})
+        # A hundred menu frames or more have passed: no line may have been printed.
+        self.assertEqual(game.lines, [])
+        self.assertTrue(game.alive())
+
+
+class BoardTest(harness.GameTestCase):
+    def test_space_shows_the_board_and_starts_the_frame_lines(self):
+        game = self.open_game()
+        game.start_game()
+        game.wait_more_lines(10)
+        shot = game.screenshot()
+        grid = Classifier(harness.ASSETS).board(shot)
+        kinds = [k for row in grid for k in row]
+        board = harness.format_board(grid)
+        tiles = sum(k not in ("empty", harness.UNKNOWN) for k in kinds)
+        self.assertGreaterEqual(tiles, 150, f"too few cells show a tile:\n{board}")
+        # Most dealt cells are Blocks; the player starts at (30, 30), unless a stone or a virus
+        # dealt on that cell is drawn over it.
+        self.assertGreaterEqual(kinds.count("block"), 100, board)
+        self.assertIn(grid[1][1], ("player", "stone", "virus"), board)
+        self.assertEqual(kinds.count("player"), 1 if grid[1][1] == "player" else 0, board)
+        # No move yet: every line is the count 0.
+        self.assertEqual(set(game.lines), {"0"})
+
+
+class EndingTest(harness.GameTestCase):
+    CASES = [
+        ("menu", "close"),
+        ("menu", "sigterm"),
+        ("game", "close"),
+        ("game", "sigterm"),
+    ]
+
+    def test_close_request_and_sigterm_exit_with_status_0(self):
+        for stage, how in self.CASES:
+            with self.subTest(stage=stage, how=how):
+                with self.session() as game:
+                    game.find_window()
+                    game.focus()
+                    if stage == "game":
+                        game.start_game()
+                        game.wait_more_lines(5)
+                    else:
+                        game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
+                    if how == "close":
+                        game.request_close()
+                    else:
+                        game.terminate()
+                    try:
+                        status = game.wait_exit(20)
+                    except HarnessError as e:
+                        self.fail(f"{e}; stderr {game.stderr!r}")
+                    self.assertEqual(status, 0, game.stderr)
+                    if stage == "menu":
+                        self.assertEqual(game.lines, [])
+                    else:
+                        self.assertTrue(all(line.isdigit() for line in game.lines))
+
+    def test_no_key_ends_the_game(self):
+        game = self.open_game()
+        game.key("Escape", "q", "x", "Return", "ctrl+c", "alt+F4")
+        game.start_game()
+        game.key("Escape", "q", "Return", "ctrl+c", "alt+F4")
+        game.wait_more_lines(30)
+        self.assertTrue(game.alive())
+
+
+if __name__ == "__main__":
+    harness.main()
