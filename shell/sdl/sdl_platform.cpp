@@ -8,6 +8,7 @@
 #include "shell/game_state.h"
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"
+#include "shell/sdl/renderer_choice.h"
 #include "shell/sdl/startup_error.h"
 
 namespace pelinvort {
@@ -20,12 +21,6 @@ WindowHandle openWindow() {
                                        SCREEN_SIZE.height, 0));
   if (!window) throw StartupError(std::string("cannot open the window: ") + SDL_GetError());
   return window;
-}
-
-RendererHandle makeRenderer(SDL_Window* window) {
-  RendererHandle renderer(SDL_CreateRenderer(window, -1, 0));
-  if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
-  return renderer;
 }
 
 }  // namespace

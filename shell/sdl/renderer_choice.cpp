@@ -1,0 +1,60 @@
+#include "shell/sdl/renderer_choice.h"
+
+#include <array>
+#include <string>
+
+#include "shell/sdl/startup_error.h"
+
+namespace pelinvort {
+
+namespace {
+
+constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER, without pulling in GL headers
+
+// The renderer string of the current GL context, empty when there is none.
+std::string currentGlRenderer() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto* getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return {};
+  const unsigned char* name = getString(GL_RENDERER_NAME);
+  return name ? reinterpret_cast<const char*>(name) : std::string{};
+}
+
+}  // namespace
+
+bool isSoftwareGl(std::string_view glRenderer) {
+  constexpr std::array<std::string_view, 4> software = {"llvmpipe", "softpipe",
+                                                        "Software Rasterizer", "SWR"};
+  for (std::string_view name : software) {
+    if (glRenderer.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+RendererHandle makeRenderer(SDL_Window* window) {
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool playerChose = chosen != nullptr && *chosen != 0;
+  // Else SDL backs the software renderer's window surface with a GL
+  // texture, drawn by whatever GL there is, and nothing is saved. Set at
+  // normal priority, so SDL_FRAMEBUFFER_ACCELERATION still has the last word.
+  if (playerChose && SDL_strcasecmp(chosen, "software") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  RendererHandle renderer(SDL_CreateRenderer(window, -1, 0));
+  if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
+  if (playerChose) return renderer;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer.get(), &info) != 0) return renderer;
+  const std::string_view name = info.name ? info.name : "";
+  if (!name.starts_with("opengl") || !isSoftwareGl(currentGlRenderer())) return renderer;
+  renderer.reset();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  RendererHandle software(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+  if (software) return software;
+  // Odd, but the GL one worked: keep drawing with that.
+  renderer.reset(SDL_CreateRenderer(window, -1, 0));
+  if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
+  return renderer;
+}
+
+}  // namespace pelinvort
