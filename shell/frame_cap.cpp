@@ -1,0 +1,65 @@
+#include "shell/frame_cap.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pelinvort {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
+constexpr FrameCap::Clock::duration kMinMargin = microseconds(50);
+// A wake-up later than this is a hiccup of the machine, not something the
+// spin should be sized for.
+constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
+
+// Sleeps until `target` on CLOCK_MONOTONIC with an absolute deadline, so a
+// signal or a late start does not stretch the sleep.
+void sleepUntil(FrameCap::Clock::time_point target) {
+  // steady_clock's epoch is not promised to be CLOCK_MONOTONIC's: carry the
+  // remaining time across instead.
+  const auto remaining = target - FrameCap::Clock::now();
+  if (remaining <= FrameCap::Clock::duration::zero()) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ns = duration_cast<nanoseconds>(remaining).count() + now.tv_nsec;
+  timespec deadline{};
+  deadline.tv_sec = now.tv_sec + static_cast<time_t>(ns / 1'000'000'000);
+  deadline.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+FrameCap::FrameCap(Clock::duration period)
+    : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
+
+void FrameCap::wait() {
+  const Clock::time_point deadline = frameStart_ + period_;
+  Clock::time_point now = Clock::now();
+  if (now < deadline - margin_) {
+    const Clock::time_point wakeTarget = deadline - margin_;
+    sleepUntil(wakeTarget);
+    now = Clock::now();
+    // Track the worst recent lateness: jump up to a late wake-up at once,
+    // shrink by 1/64 per frame otherwise.
+    const Clock::duration late = now - wakeTarget;
+    const Clock::duration wanted = std::clamp(late + microseconds(20), kMinMargin, kMaxMargin);
+    margin_ = wanted > margin_ ? wanted : margin_ - (margin_ - wanted) / 64;
+  }
+  while (now < deadline) {
+    sched_yield();
+    now = Clock::now();
+  }
+  // An overrun frame ends here too: the next one is timed from now.
+  frameStart_ = now;
+}
+
+}  // namespace pelinvort

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+namespace pelinvort {
+
+// Holds a loop to at most one pass per period: wait() returns no sooner than
+// one period after the previous return (or the construction), and as close
+// to it as the platform allows. It sleeps to shortly before the deadline and
+// spins the last stretch; a pass that overran starts the next one at once,
+// with no catching up.
+class FrameCap {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit FrameCap(Clock::duration period = std::chrono::milliseconds(10));
+
+  void wait();
+
+ private:
+  Clock::duration period_;
+  Clock::time_point frameStart_;
+  // How long before the deadline the sleep ends: follows the recent worst
+  // wake-up lateness, so the spin stays short but rarely misses.
+  Clock::duration margin_;
+};
+
+}  // namespace pelinvort
