@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Start-up failures: status 1 and one line on stderr that names what is missing."""
 
+import os
 import shutil
 
 import harness
@@ -10,7 +11,7 @@ from harness import PICTURES, Game, HarnessError, Xvfb, make_workdir
 class StartupErrorTest(harness.GameTestCase):
     def check_failure(self, game, name=None):
         try:
-            status = game.wait_exit(20)
+            status = game.wait_exit(10)
         except HarnessError as e:
             self.fail(f"{e}: the game should have stopped at start-up")
         err = game.stderr.decode(errors="replace")
@@ -31,20 +32,29 @@ class StartupErrorTest(harness.GameTestCase):
                         self.check_failure(game, name)
 
     def test_no_display(self):
-        with Xvfb() as live:
-            # A display number that was free a moment ago, while `live` holds its own: nobody
-            # serves it.
-            with Xvfb() as gone:
-                dead_display = gone.display
-            env = live.env()
-            env["DISPLAY"] = dead_display
-            workdir = make_workdir(harness.ASSETS)
-            game = Game(harness.BINARY, workdir, live, env).start()
-            try:
-                self.check_failure(game)
-            finally:
-                game.kill()
-                shutil.rmtree(workdir, ignore_errors=True)
+        for case, display in (("unset", None), ("nobody serves it", unserved_display())):
+            with self.subTest(display=case):
+                with Xvfb() as xvfb:  # only for its environment; the game is not shown it
+                    env = xvfb.env()
+                    env.pop("DISPLAY")
+                    if display:
+                        env["DISPLAY"] = display
+                    workdir = make_workdir(harness.ASSETS)
+                    game = Game(harness.BINARY, workdir, xvfb, env).start()
+                    try:
+                        self.check_failure(game)
+                    finally:
+                        game.kill()
+                        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def unserved_display():
+    # Servers started with -displayfd take the lowest free numbers; this is far above them.
+    for number in range(7000, 8000):
+        if not (os.path.exists(f"/tmp/.X11-unix/X{number}") or
+                os.path.exists(f"/tmp/.X{number}-lock")):
+            return f":{number}"
+    raise HarnessError("no free display number")
 
 
 if __name__ == "__main__":
