@@ -1,6 +1,6 @@
 #pragma once
 
-#include <set>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,16 +26,29 @@ class QuietPlatform final : public Platform {
   int lastCount = -1;
 };
 
+// Each tile on the grid and listed under its own cell in the set's index,
+// next to nothing that stands elsewhere; more than one per cell only where
+// `sharingAllowed`. The index answers the sharing question without any
+// allocation, which keeps long runs and the fuzzer fast.
 template <class Kind>
 void checkSet(const TileSet<Kind>& set, const char* name, bool sharingAllowed,
               std::ostringstream& faults) {
-  std::set<std::pair<int, int>> cells;
   for (const Kind& tile : set.all()) {
     const Rect& r = tile.rect();
     if (r.x % 30 != 0 || r.y % 30 != 0 || r.w != 30 || r.h != 30) {
       faults << name << " off the grid at " << r.x << "," << r.y << "; ";
     }
-    if (!cells.insert({r.x, r.y}).second && !sharingAllowed) {
+    const auto here = set.overlapping(tile);
+    if (std::ranges::find(here, &tile) == here.end()) {
+      faults << name << " at " << r.x << "," << r.y << " missing from the index; ";
+    }
+    for (const Kind* other : here) {
+      if (other->rect().x != r.x || other->rect().y != r.y) {
+        faults << name << " index lists " << other->rect().x << "," << other->rect().y << " under "
+               << r.x << "," << r.y << "; ";
+      }
+    }
+    if (!sharingAllowed && here.size() > 1) {
       faults << "two " << name << " at " << r.x << "," << r.y << "; ";
     }
   }

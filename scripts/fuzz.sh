@@ -1,0 +1,62 @@
+#!/bin/sh
+# Fuzzes the rules for a bounded time: builds frames_fuzz (fuzz preset), runs
+# it over the committed corpus plus a scratch one, and fails on a crash. The
+# crashing input is kept in build/fuzz/crashes/ for replay:
+#   build/fuzz/frames_fuzz build/fuzz/crashes/crash-...
+#
+# usage: scripts/fuzz.sh [--merge]
+#   --merge  afterwards, add to fuzz/corpus the new inputs that reach new
+#            code (CI leaves it out, so the checkout stays clean)
+# env: PELINVORT_FUZZ_SECONDS  how long to fuzz (default 60)
+#      PELINVORT_FUZZ_CXX      the clang to build with (default: the newest
+#                              one found; clang 14 cannot compile the
+#                              project's use of <ranges> with libstdc++ 12)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+merge=0
+case "${1:-}" in
+  --merge) merge=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--merge]" >&2; exit 2 ;;
+esac
+seconds=${PELINVORT_FUZZ_SECONDS:-60}
+
+cxx=${PELINVORT_FUZZ_CXX:-}
+if [ -z "$cxx" ]; then
+  for candidate in clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+      cxx=$candidate
+      break
+    fi
+  done
+fi
+[ -n "$cxx" ] || { echo "fuzz.sh: no clang++ found (install clang-16 libclang-rt-16-dev)" >&2; exit 1; }
+
+cmake --preset fuzz -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build --preset fuzz --target frames_fuzz --parallel "$(nproc)"
+
+fuzzer="$root/build/fuzz/frames_fuzz"
+crashes="$root/build/fuzz/crashes"
+mkdir -p "$crashes"
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# New inputs go to the first folder, the scratch one; the committed corpus
+# is only read. One process: CI may have two cores.
+status=0
+"$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=20 -print_final_stats=1 \
+  -artifact_prefix="$crashes/" "$work" fuzz/corpus || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz.sh: frames_fuzz failed (status $status); inputs in $crashes:" >&2
+  ls -l "$crashes" >&2
+  exit 1
+fi
+
+if [ "$merge" -eq 1 ]; then
+  before=$(ls fuzz/corpus | wc -l)
+  "$fuzzer" -merge=1 -max_len=4096 fuzz/corpus "$work"
+  after=$(ls fuzz/corpus | wc -l)
+  echo "fuzz.sh: fuzz/corpus grew from $before to $after inputs ($(du -sk fuzz/corpus | cut -f1) KB)"
+fi
