@@ -102,6 +102,7 @@ aside; collect three crystals to win before the virus reaches you.")
 # Staged with DESTDIR, so that the install-time prefix is /usr and not the staging folder
 # (the desktop entry's Path= is taken from it).
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX "/usr")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

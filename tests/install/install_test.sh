@@ -91,7 +91,7 @@ check_tree "DESTDIR" "$stage$staged_prefix" "$staged_prefix"
 
 # --- running ----------------------------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq $((wait_seconds * 10))); do
   [ -s "$work/display" ] && break
@@ -111,6 +111,13 @@ title_white_pixels() {
       -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
 
+# True once process $1 has exited (a zombie waiting to be reaped counts).
+ended() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
 # Starts the game with `command...` from an unrelated folder, checks the menu and where the
 # game runs, then ends it with SIGTERM and checks that status 0 comes back.
 check_menu_run() { # label game_dir picture_dir command...
@@ -118,12 +125,14 @@ check_menu_run() { # label game_dir picture_dir command...
   shift 3
   (cd "$work/elsewhere" && exec "$@") >"$work/$label.out" 2>"$work/$label.err" &
   local pid=$!
-  # Whatever goes wrong below, the game does not outlive the test.
-  (sleep $((wait_seconds * 3)) && kill -KILL "$pid" 2>/dev/null) &
-  local guard=$!
 
-  local window
-  window=$(timeout "$wait_seconds" xdotool search --sync --name '^Pelinvort$' | head -n1)
+  # Wait for the window, but stop waiting once the game has given up.
+  local window=
+  for _ in $(seq "$wait_seconds"); do
+    window=$(timeout 1 xdotool search --sync --name '^Pelinvort$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    ended "$pid" && break
+  done
   if [ -z "$window" ]; then
     fail "$label: no window titled Pelinvort"
     sed 's/^/  stderr: /' "$work/$label.err"
@@ -144,10 +153,16 @@ check_menu_run() { # label game_dir picture_dir command...
   fi
 
   kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq $((wait_seconds * 10))); do
+    ended "$pid" && break
+    sleep 0.1
+  done
+  if ! ended "$pid"; then
+    fail "$label: the game is still running after SIGTERM"
+    kill -KILL "$pid"
+  fi
   local status=0
   wait "$pid" || status=$?
-  kill "$guard" 2>/dev/null
-  wait "$guard" 2>/dev/null
   check "$label: SIGTERM ends the game with status 0 through the launcher (got $status)" \
     test "$status" -eq 0
 }
