@@ -21,7 +21,10 @@ fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 check() { # description command...
   local what=$1
   shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
+  if "$@"; then pass "$what"; else
+    fail "$what"
+    return 1
+  fi
 }
 
 for tool in cmake Xvfb xdotool import convert identify desktop-file-validate appstreamcli timeout; do
@@ -164,7 +167,7 @@ check_menu_run() { # label game_dir picture_dir command...
   local status=0
   wait "$pid" || status=$?
   check "$label: SIGTERM ends the game with status 0 through the launcher (got $status)" \
-    test "$status" -eq 0
+    test "$status" -eq 0 || sed 's/^/  stderr: /' "$work/$label.err" | tail -n 40
 }
 
 # The command found on PATH, by name.
