@@ -36,8 +36,17 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-install.XXXXXX")
 xvfb_pid=
+# Our installs overwrite the build folder's install manifest, which a user's uninstall may
+# rely on: keep theirs.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.txt"
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -f "$work/install_manifest.txt" ]; then
+    cp -p "$work/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -105,7 +114,8 @@ if [ ! -s "$work/display" ]; then
   echo "FAIL: Xvfb did not start"
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 
 # Number of pure white pixels in the title area of window $1.
 title_white_pixels() {
