@@ -86,12 +86,15 @@ class Image:
         return cls(width, height, data[pos:pos + width * height * 3])
 
     @classmethod
-    def from_file(cls, path, size=None, background="black"):
-        """Decodes any picture ImageMagick reads, flattened onto `background`."""
-        args = [_convert(), path, "-background", background, "-alpha", "remove"]
+    def from_file(cls, path, size=None, over=None, background="black"):
+        """Decodes any picture ImageMagick reads, drawn over the picture `over` if given, then
+        flattened onto `background`."""
+        args = [_convert()] + ([over, path] if over else [path])
         if size:
             args += ["-resize", f"{size[0]}x{size[1]}!"]
-        args += ["-depth", "8", "ppm:-"]
+        if over:
+            args += ["-composite"]
+        args += ["-background", background, "-alpha", "remove", "-depth", "8", "ppm:-"]
         return cls.from_ppm(_run(args).stdout)
 
     def pixel(self, x, y):
@@ -159,6 +162,13 @@ KIND_PICTURE = {
     "virus": "Alien3_0.png",
     "crystal": "8.png",
 }
+# Two tiles on one cell, the upper drawn over the lower: a stone that fell onto a virus or a
+# crystal, a virus dealt on the player's start cell.
+STACKED = {
+    "stone+virus": ("stone", "virus"),
+    "stone+crystal": ("stone", "crystal"),
+    "player+virus": ("player", "virus"),
+}
 UNKNOWN = "?"
 # Mean absolute difference (0..255) above which a cell matches no picture (text over it, two
 # tiles sharing a cell, ...). The pictures differ from each other by far more than this.
@@ -173,6 +183,10 @@ class Classifier:
         for kind, name in KIND_PICTURE.items():
             self.references[kind] = Image.from_file(
                 os.path.join(assets_dir, name), size=(CELL, CELL))
+        for kind, (lower, upper) in STACKED.items():
+            self.references[kind] = Image.from_file(
+                os.path.join(assets_dir, KIND_PICTURE[upper]), size=(CELL, CELL),
+                over=os.path.join(assets_dir, KIND_PICTURE[lower]))
 
     def kind(self, cell_image):
         diffs = {k: cell_image.mean_abs_diff(ref) for k, ref in self.references.items()}
@@ -186,7 +200,8 @@ class Classifier:
 
 def format_board(grid):
     letters = {"player": "P", "block": "#", "stone": "O", "virus": "v", "crystal": "*",
-               "empty": ".", UNKNOWN: "?"}
+               "empty": ".", "stone+virus": "V", "stone+crystal": "C", "player+virus": "p",
+               UNKNOWN: "?"}
     return "\n".join("".join(letters[k] for k in row) for row in grid)
 
 

@@ -66,13 +66,16 @@ class GravityTest(harness.GameTestCase):
         game.wait_more_lines(FALL_FRAMES)
         seen = look("after stepping away")
         self.assertEqual(seen[er][ec], "player", "\n".join(story))
-        self.assertEqual(seen[ur][uc], "stone", "the stone did not fall\n" + "\n".join(story))
+        # A virus next to the emptied cell may spread into it as the player steps away; the
+        # stone then falls onto it and the virus is drawn over the stone.
+        fallen = ("stone", "stone+virus")
+        self.assertIn(seen[ur][uc], fallen, "the stone did not fall\n" + "\n".join(story))
         self.assertEqual(seen[sr][sc], "empty", "\n".join(story))
 
         # It rests there: on the player, or on the floor.
         game.wait_more_lines(FALL_FRAMES)
         seen = look("later")
-        self.assertEqual(seen[ur][uc], "stone", "\n".join(story))
+        self.assertIn(seen[ur][uc], fallen, "\n".join(story))
 
 
 if __name__ == "__main__":
