@@ -85,7 +85,7 @@ if(BUILD_TESTING AND TARGET pelinvort)
   set_tests_properties(install.end_to_end PROPERTIES LABELS install TIMEOUT 300)
   if(PELINVORT_SANITIZE)
     set_tests_properties(install.end_to_end PROPERTIES ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${PELINVORT_ROOT}/tests/install/lsan.supp:print_suppressions=0")
+      "LSAN_OPTIONS=suppressions=${PELINVORT_ROOT}/tests/lsan.supp:print_suppressions=0")
   endif()
 endif()
 
