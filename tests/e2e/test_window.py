@@ -42,6 +42,7 @@ class MenuTest(harness.GameTestCase):
         game = self.open_game()
         seen = []  # "dark" / "grey" states of the prompt, in order, repeats dropped
         brightest = set()
+        edge_lit = 0  # lit prompt pixels at the window's right edge
         deadline = time.monotonic() + harness.WAIT_TIMEOUT
         while seen[-3:] != ["dark", "grey", "dark"] and time.monotonic() < deadline:
             prompt = game.screenshot().crop(*PROMPT_BOX)
@@ -49,6 +50,8 @@ class MenuTest(harness.GameTestCase):
             state = "dark" if is_dark(top, 0) else "grey"
             if state == "grey":
                 brightest.add(top)
+                edge = prompt.crop(prompt.width - 3, 0, 3, prompt.height)
+                edge_lit = max(edge_lit, edge.count(lambda p: max(p) > 0))
             if not seen or seen[-1] != state:
                 seen.append(state)
         self.assertEqual(seen[-3:], ["dark", "grey", "dark"], f"prompt states seen: {seen}")
@@ -57,6 +60,8 @@ class MenuTest(harness.GameTestCase):
         # A hundred menu frames or more have passed: no line may have been printed.
         self.assertEqual(game.lines, [])
         self.assertTrue(game.alive())
+        with self.subTest("the prompt ends inside the window"):
+            self.assertEqual(edge_lit, 0, "the prompt is cut off by the window's right edge")
 
 
 class BoardTest(harness.GameTestCase):

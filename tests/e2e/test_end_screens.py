@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Game over and win: their texts, no more frame lines, and Space back into the game."""
+
+import time
+
+import harness
+import plans
+from harness import Classifier, HarnessError, is_red, is_white
+
+RUNS = 8  # fresh deals to try when no short safe walk reaches the screen
+
+
+def right_edge_lit(shot, columns=3):
+    """Lit pixels in the last columns: a text running out of the window."""
+    return shot.crop(shot.width - columns, 0, columns, shot.height).count(lambda p: max(p) > 0)
+
+
+def board_gone(shot):
+    # The top-left cells hold the player and dealt tiles while the board is drawn.
+    return shot.crop(0, 0, 90, 60).mean() == 0
+
+
+class EndScreenTest(harness.GameTestCase):
+    def reach(self, planner):
+        """Plays a deal on which `planner` finds a walk; returns (game, moves made)."""
+        classifier = Classifier(harness.ASSETS)
+        for _ in range(RUNS):
+            s = self.session()
+            game = s.__enter__()
+            try:
+                game.find_window()
+                game.start_game()
+                game.wait_more_lines(40)  # the first falls are over
+                path = planner(classifier.board(game.screenshot()))
+            except BaseException:
+                s.__exit__(None, None, None)
+                raise
+            if path is None:
+                s.__exit__(None, None, None)
+                continue
+            self.addCleanup(s.__exit__, None, None, None)
+            moves = 0
+            for key in plans.keys_for(path):
+                game.key(key)
+                moves += 1
+                try:
+                    game.wait_count(moves, timeout=10)
+                except HarnessError:
+                    break  # the stage changed early (a crystal was dealt on the start cell)
+            return game, moves
+        self.skipTest(f"no deal in {RUNS} had a short safe walk")
+
+    def assert_no_more_lines(self, game):
+        printed = game.line_count()
+        time.sleep(1.0)  # a chance for stray frames; none may come, however slow the machine
+        self.assertEqual(game.line_count(), printed, "frame lines printed after the game stage")
+
+    def test_game_over_then_space_resumes_the_board(self):
+        game, moves = self.reach(plans.step_onto_virus)
+        # The move onto the virus is still counted, in the frame that ends the game stage.
+        self.assertEqual(game.last_count(), moves)
+        shot = game.wait_screen(lambda s: s.count(is_red) > 500 and board_gone(s))
+        upper = shot.crop(0, 90, 480, 90).count(is_red)
+        lower = shot.crop(0, 210, 480, 90).count(is_red)
+        self.assertGreater(upper, 300, "first red line missing")
+        self.assertGreater(lower, 300, "second red line missing")
+        self.assertEqual(shot.count(lambda p: max(p) > 0 and not is_red(p) and
+                                    p[1] > p[0] // 2), 0, "something else than red text shows")
+        self.assert_no_more_lines(game)
+        with self.subTest("the texts end inside the window"):
+            self.assertEqual(right_edge_lit(shot), 0, "a text is cut off by the window's edge")
+
+        # Space goes back to the board as it was; the count carries on where it stood.
+        start = game.line_count()
+        game.key("space")
+        game.wait_lines(start + 10)
+        self.assertEqual(set(game.counts_since(start)), {moves})
+        grid = Classifier(harness.ASSETS).board(game.screenshot())
+        blocks = sum(k == "block" for row in grid for k in row)
+        self.assertGreaterEqual(blocks, 100, harness.format_board(grid))
+
+    def test_three_crystals_win(self):
+        game, moves = self.reach(plans.collect_crystals)
+        shot = game.wait_screen(lambda s: s.crop(140, 90, 300, 90).count(is_white) > 300 and
+                                board_gone(s))
+        self.assertEqual(shot.crop(0, 200, 480, 160).count(lambda p: max(p) > 0), 0,
+                         "more than the win text shows")
+        self.assert_no_more_lines(game)
+        with self.subTest("the text ends inside the window"):
+            self.assertEqual(right_edge_lit(shot), 0, "the text is cut off by the window's edge")
+
+
+if __name__ == "__main__":
+    harness.main()
