@@ -11,7 +11,6 @@ presents slowly on a busy machine.
 import ctypes
 import ctypes.util
 import os
-import queue
 import shutil
 import signal
 import struct
