@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The move count on stdout: what raises it, what does not, and that it is printed each frame."""
+"""The move count on stdout: what raises it, what does not, and that it is printed each frame;
+and that each key takes the player its own way."""
 
 import time
 
@@ -34,7 +35,7 @@ class MoveCountTest(harness.GameTestCase):
                 raise
             if plan:
                 self.addCleanup(s.__exit__, None, None, None)
-                return game, plan[0], harness.format_board(grid)
+                return game, plan, harness.format_board(grid)
             boards.append(harness.format_board(grid))
             s.__exit__(None, None, None)
         self.skipTest(f"no safe order of four moves in {RUNS} deals:\n" + "\n\n".join(boards))
@@ -45,8 +46,21 @@ class MoveCountTest(harness.GameTestCase):
         counts = game.counts_since(start)
         self.assertEqual(set(counts), {value}, f"counts after the key: {counts}\n{board}")
 
+    def assert_player_at(self, game, cells, moves, board):
+        """After `moves` moves the player stands on cells[moves], and the Block cell it has
+        just left is dug out."""
+        classifier = Classifier(harness.ASSETS)
+        shot = game.screenshot()
+        grid = classifier.board(shot)
+        (c, r), (pc, pr) = cells[moves], cells[moves - 1]
+        seen = harness.format_board(grid)
+        self.assertEqual(grid[r][c], "player",
+                         f"after {moves} moves the player should be at column {c}, row {r}:\n"
+                         f"{seen}\nbefore:\n{board}")
+        self.assertEqual(grid[pr][pc], "empty", f"the cell left was not dug out:\n{seen}")
+
     def test_each_move_key_counts_once(self):
-        game, keys, board = self.safe_game()
+        game, (keys, cells), board = self.safe_game()
         first, held, third, fourth = keys
 
         with self.subTest("frames are printed with no key pressed"):
@@ -62,6 +76,7 @@ class MoveCountTest(harness.GameTestCase):
             game.wait_count(1)
             self.assert_count_stays(game, 1, board)
             self.assertEqual(min(game.counts_since(0)), 0)
+            self.assert_player_at(game, cells, 1, board)
 
         with self.subTest("a key held for a second is one move"):
             game.keydown(held)
@@ -69,12 +84,14 @@ class MoveCountTest(harness.GameTestCase):
             game.keyup(held)
             game.wait_count(2)
             self.assert_count_stays(game, 2, board)
+            self.assert_player_at(game, cells, 2, board)
 
         with self.subTest("single presses"):
             for expected, key in ((3, third), (4, fourth)):
                 game.key(key)
                 game.wait_count(expected)
                 self.assert_count_stays(game, expected, board)
+                self.assert_player_at(game, cells, expected, board)
 
         with self.subTest("the count never falls and steps by one"):
             counts = game.counts_since(0)
