@@ -28,7 +28,7 @@ dpkg-deb -c "$deb"
 # What a player's machine needs for the game to start.
 status=0
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core; do
+for need in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core fonts-dejavu-extra; do
   case ", $depends," in
     *", $need,"* | *", $need "*) ;;
     *) echo "package.sh: Depends lacks $need" >&2; status=1 ;;

@@ -15,6 +15,18 @@ Libraries::Libraries() {
     throw StartupError(std::string("cannot start the video system (is there a display?): ") +
                        SDL_GetError());
   }
+  // With no display SDL falls back to drivers that draw nowhere; a game
+  // nobody can see or close is worse than a clear failure.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool headless = driver != nullptr &&
+                        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (headless && (asked == nullptr || SDL_strcasestr(asked, driver) == nullptr)) {
+    SDL_Quit();
+    const char* display = SDL_getenv("DISPLAY");
+    throw StartupError(std::string("cannot open a window: no display (DISPLAY is ") +
+                       (display ? std::string("\"") + display + "\"" : "not set") + ")");
+  }
   const int wanted = IMG_INIT_JPG | IMG_INIT_PNG;
   if ((IMG_Init(wanted) & wanted) != wanted) {
     const std::string reason = IMG_GetError();

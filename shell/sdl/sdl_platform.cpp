@@ -30,7 +30,7 @@ SdlPlatform::SdlPlatform()
       renderer_(makeRenderer(window_.get())),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
       pictures_(renderer_.get()),
-      text_(renderer_.get(), findFont("impact").path),
+      text_(renderer_.get(), findFont("impact")),
       trace_(STDOUT_FILENO) {}
 
 void SdlPlatform::clear(Colour colour) {

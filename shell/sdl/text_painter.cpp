@@ -9,10 +9,27 @@
 
 namespace pelinvort {
 
-TextPainter::TextPainter(SDL_Renderer* renderer, std::string fontPath)
-    : renderer_(renderer), fontPath_(std::move(fontPath)) {
-  if (font(20) == nullptr) {
+namespace {
+
+// The widest screen text and the room the layout leaves it: 20 pixels each
+// side of a 480-pixel window, which a heavy condensed face fills.
+constexpr const char* WIDEST_TEXT = "Now you are an INFECTION";
+constexpr int WIDEST_SIZE = 43;
+constexpr int WIDEST_ROOM = 440;
+
+}  // namespace
+
+TextPainter::TextPainter(SDL_Renderer* renderer, const FontChoice& choice)
+    : renderer_(renderer), fontPath_(choice.path) {
+  TTF_Font* measured = font(WIDEST_SIZE);
+  if (measured == nullptr) {
     throw StartupError("cannot open font \"" + fontPath_ + "\": " + TTF_GetError());
+  }
+  int width = 0;
+  int height = 0;
+  if (choice.standIn && TTF_SizeUTF8(measured, WIDEST_TEXT, &width, &height) == 0 &&
+      width > WIDEST_ROOM) {
+    widthScale_ = static_cast<double>(WIDEST_ROOM) / width;
   }
 }
 
@@ -31,6 +48,15 @@ TextPainter::SetText TextPainter::make(const Text& text) {
   const SDL_Color colour{text.colour.r, text.colour.g, text.colour.b, 255};
   SurfaceHandle surface(TTF_RenderUTF8_Blended(face, text.words.c_str(), colour));
   if (!surface) return set;
+  if (widthScale_ < 1.0) {
+    // Narrowed once here, not at every draw.
+    const int narrow = std::max(1, static_cast<int>(surface->w * widthScale_ + 0.5));
+    SurfaceHandle scaled(
+        SDL_CreateRGBSurfaceWithFormat(0, narrow, surface->h, 32, surface->format->format));
+    if (scaled && SDL_SoftStretchLinear(surface.get(), nullptr, scaled.get(), nullptr) == 0) {
+      surface = std::move(scaled);
+    }
+  }
   set.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
   if (set.texture) SDL_SetTextureBlendMode(set.texture.get(), SDL_BLENDMODE_BLEND);
   set.width = surface->w;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/platform.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
 
 namespace pelinvort {
@@ -16,7 +17,9 @@ namespace pelinvort {
 class TextPainter {
  public:
   // Opens the font once to prove it usable; throws StartupError if not.
-  TextPainter(SDL_Renderer* renderer, std::string fontPath);
+  // A stand-in for the face the layout was made for is narrowed so that
+  // texts take about the room that face gives them.
+  TextPainter(SDL_Renderer* renderer, const FontChoice& font);
 
   void draw(const Text& text, int x, int y);
 
@@ -37,6 +40,7 @@ class TextPainter {
 
   SDL_Renderer* renderer_;
   std::string fontPath_;
+  double widthScale_ = 1.0;
   std::map<int, FontHandle> fonts_;
   std::vector<SetText> cache_;
 };
