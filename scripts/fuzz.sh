@@ -5,8 +5,8 @@
 #   build/fuzz/frames_fuzz build/fuzz/crashes/crash-...
 #
 # usage: scripts/fuzz.sh [--merge]
-#   --merge  afterwards, add to fuzz/corpus the new inputs that reach new
-#            code (CI leaves it out, so the checkout stays clean)
+#   --merge  afterwards, add to fuzz/corpus the new inputs that reach code
+#            it did not reach (CI leaves it out, so the checkout stays clean)
 # env: PELINVORT_FUZZ_SECONDS  how long to fuzz (default 60)
 #      PELINVORT_FUZZ_CXX      the clang to build with (default: the newest
 #                              one found; clang 14 cannot compile the
@@ -56,7 +56,8 @@ fi
 
 if [ "$merge" -eq 1 ]; then
   before=$(ls fuzz/corpus | wc -l)
-  "$fuzzer" -merge=1 -max_len=4096 fuzz/corpus "$work"
+  # By edges alone, not hit counts: a few dozen inputs, not hundreds.
+  "$fuzzer" -merge=1 -use_counters=0 -max_len=4096 fuzz/corpus "$work"
   after=$(ls fuzz/corpus | wc -l)
   echo "fuzz.sh: fuzz/corpus grew from $before to $after inputs ($(du -sk fuzz/corpus | cut -f1) KB)"
 fi

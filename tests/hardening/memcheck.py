@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""The real game under valgrind's memcheck, played for a few seconds in Xvfb.
+
+usage: memcheck.py BINARY ASSETS
+
+Two runs: one starts a game, moves a few dozen times and is closed the way a
+window manager closes it (WM_DELETE_WINDOW); the other waits in the menu and
+gets SIGTERM. Each must exit with status 0 and valgrind must report no invalid
+read or write, no use of an uninitialised value and no block definitely lost
+(leaks inside the system libraries are suppressed in valgrind.supp, each with
+the library it comes from).
+
+SDL_RENDER_DRIVER=software keeps the GPU driver (Mesa's llvmpipe) out of the
+run: it is slow under valgrind and reports much noise of its own.
+"""
+
+import glob
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import harness  # noqa: E402
+
+SUPPRESSIONS = os.path.join(HERE, "valgrind.supp")
+VALGRIND_ARGS = [
+    "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite",
+    "--track-origins=yes", "--num-callers=40", f"--suppressions={SUPPRESSIONS}",
+]
+# Everything is many times slower under valgrind; these only bound a failure.
+START_TIMEOUT = 120.0
+EXIT_TIMEOUT = 120.0
+MOVES = "d s d s a s d d w s d a s d s d w d s a d s s d".split()
+ERROR_KINDS = re.compile(r"Invalid (read|write|free)|uninitialised|Mismatched free|"
+                         r"definitely lost in loss record|Source and destination overlap")
+
+BINARY = ASSETS = None
+
+
+class Memcheck(unittest.TestCase):
+    def setUp(self):
+        self.logs = tempfile.mkdtemp(prefix="pelinvort-memcheck-")
+        self.addCleanup(shutil.rmtree, self.logs, True)
+        # Game runs its "binary" with no arguments: a small script puts valgrind in front.
+        self.wrapper = os.path.join(self.logs, "under-valgrind")
+        args = " ".join(f"'{a}'" for a in VALGRIND_ARGS)
+        with open(self.wrapper, "w") as f:
+            f.write(f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
+                    f"'{BINARY}'\n")
+        os.chmod(self.wrapper, 0o755)
+        self.xvfb = harness.Xvfb().start()
+        self.addCleanup(self.xvfb.stop)
+        self.workdir = harness.make_workdir(ASSETS)
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        env = self.xvfb.env()
+        env["SDL_RENDER_DRIVER"] = "software"
+        self.game = harness.Game(self.wrapper, self.workdir, self.xvfb, env).start()
+        self.addCleanup(self.game.kill)
+        self.game.find_window(START_TIMEOUT)
+        self.game.focus()
+
+    def check_clean_exit(self):
+        status = self.game.wait_exit(EXIT_TIMEOUT)
+        # The game's own process keeps its pid through exec; a forked helper (D-Bus
+        # autolaunch) writes a log of its own, which says nothing about our code.
+        log_path = os.path.join(self.logs, f"vg.{self.game.proc.pid}.log")
+        with open(log_path, errors="replace") as f:
+            log = f.read()
+        summary = [line.split("== ", 1)[-1].strip() for line in log.splitlines()
+                   if "ERROR SUMMARY" in line or re.search(r"(definitely|indirectly|possibly) "
+                                                           r"lost:|in use at exit", line)]
+        print(f"\n[{self.id().rsplit('.', 1)[-1]}] status {status}; " + "; ".join(summary),
+              file=sys.stderr)
+        errors = [line for line in log.splitlines() if ERROR_KINDS.search(line)]
+        self.assertNotEqual(status, 99, f"valgrind found errors:\n{log}")
+        self.assertEqual(status, 0, f"stderr {self.game.stderr!r}\n{log}")
+        self.assertEqual(errors, [], log)
+        self.assertRegex(log, r"ERROR SUMMARY: 0 errors", log)
+        others = [p for p in glob.glob(os.path.join(self.logs, "vg.*.log")) if p != log_path]
+        for path in others:
+            with open(path, errors="replace") as f:
+                self.assertNotRegex(f.read(), ERROR_KINDS, path)
+
+    def settle(self, timeout=30.0):
+        """Waits until the game has shown every move or stopped counting (a virus won)."""
+        deadline = time.monotonic() + timeout
+        seen, quiet_since = self.game.line_count(), time.monotonic()
+        while time.monotonic() < deadline:
+            if self.game.last_count() == len(MOVES):
+                return
+            time.sleep(0.2)
+            now = self.game.line_count()
+            if now != seen:
+                seen, quiet_since = now, time.monotonic()
+            elif time.monotonic() - quiet_since > 3.0:
+                return
+
+    def test_play_then_close_the_window(self):
+        self.game.key("space")
+        self.game.wait_lines(1, START_TIMEOUT)
+        for start in range(0, len(MOVES), 6):
+            self.game.key(*MOVES[start:start + 6])
+        self.settle()
+        moved = self.game.last_count()
+        print(f"\n{moved} of {len(MOVES)} moves counted", file=sys.stderr)
+        self.assertGreater(moved, 0, "no move reached the game")
+        self.game.request_close()
+        self.check_clean_exit()
+
+    def test_menu_then_sigterm(self):
+        # A few frames of the blinking prompt, then the signal SDL turns into a quit.
+        self.game.key("x", "Return")
+        time.sleep(1.0)
+        self.assertTrue(self.game.alive(), "the game left the menu by itself")
+        self.game.terminate()
+        self.check_clean_exit()
+        self.assertEqual(self.game.lines, [], "the menu printed move counts")
+
+
+def main():
+    global BINARY, ASSETS
+    if len(sys.argv) < 3:
+        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
+    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    missing = [t for t in ("valgrind", "Xvfb", "xdotool") if not shutil.which(t)]
+    if missing:
+        sys.exit(f"missing tools: {', '.join(missing)} (packages valgrind, xvfb, xdotool)")
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Bad start-up conditions, one row each: a clean failure or a normal start, never a crash.
+
+usage: test_startup_inputs.py BINARY ASSETS [unittest options]
+
+A row that fails must exit with status 1 after exactly one line on stderr that
+names the file at fault (where there is one) and nothing on stdout. A row that
+starts must show its menu, then exit with status 0 on SIGTERM. No row may end
+by a signal or hang. Each row that needs a display gets its own Xvfb.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from dataclasses import dataclass
+from typing import Callable, Optional
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import harness  # noqa: E402
+from harness import PICTURES  # noqa: E402
+
+FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
+# Bounds a hang, not a speed: a failing start-up takes well under a second.
+DEADLINE = 20.0
+# The title alone is far more than this; a blank or black window has none.
+MENU_WHITE_PIXELS = 200
+JPEGS = [p for p in PICTURES if p.endswith(".jpg")]
+PNGS = [p for p in PICTURES if p.endswith(".png")]
+
+BINARY = ASSETS = None
+RESULTS = []  # (row, expected, seen), printed as a table at the end
+
+
+def convert():
+    # /usr/bin/convert is ImageMagick's; something earlier on PATH may stand in for it.
+    return "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+
+def made_with_imagemagick(*spec, out=""):
+    """Content maker: `convert SPEC... OUTpath`; the format is the extension's unless OUT
+    names one (such as "PNG32:")."""
+    def make(path):
+        subprocess.run([convert(), *spec, out + path], check=True, capture_output=True,
+                       timeout=120)
+    return make
+
+
+def written(data_for):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(data_for(path))
+    return make
+
+
+def noise(path, size=4096):
+    return random.Random(os.path.basename(path)).randbytes(size)
+
+
+def truncated(path):
+    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+        data = f.read()
+    return data[:len(data) // 2]
+
+
+def corrupted(path):
+    """The real picture with noise over the second half: headers intact, pixel data not."""
+    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+        data = f.read()
+    half = len(data) // 2
+    return data[:half] + noise(path, len(data) - half - 16) + data[-16:]
+
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+JPEG_START = b"\xff\xd8\xff\xe0"
+TEXT = b"Just some text, saved under a picture's name.\nSecond line.\n"
+
+
+@dataclass
+class Row:
+    name: str
+    expected: str
+    picture: Optional[str] = None  # the picture replaced (or removed)
+    content: Optional[Callable[[str], None]] = None  # writes the replacement; None: removed
+    display: str = "xvfb"  # "xvfb", "unset" or "dead"
+    no_fonts: bool = False
+    mentions: Optional[str] = None  # what the one line must name besides the picture
+    # A fault of the game that this row shows today. The row passes while it fails with
+    # exactly that symptom, and fails once the fault is gone, so that the mark is removed.
+    known_fault: Optional["Known"] = None
+
+
+@dataclass
+class Known:
+    what: str
+    symptom: str  # found in the failure's message
+
+
+# Reported, not fixed here.
+LIBPNG_LINE = Known("libpng's default error handler (under SDL_image's PNG reader) prints a "
+                    "line of its own before the game's", "libpng error")
+
+
+def rows():
+    table = [
+        Row("no-display-unset", FAILS, display="unset", mentions="display"),
+        Row("no-display-dead-server", FAILS, display="dead", mentions="display"),
+        Row("no-usable-font", FAILS, no_fonts=True, mentions="font"),
+    ]
+    for p in PICTURES:
+        table += [
+            Row(f"missing-{p}", FAILS, p),
+            Row(f"empty-{p}", FAILS, p, written(lambda _: b"")),
+            Row(f"garbage-{p}", FAILS, p, written(noise)),
+            Row(f"text-file-as-{p}", FAILS, p, written(lambda _: TEXT)),
+            Row(f"1x1-{p}", STARTS, p, made_with_imagemagick("-size", "1x1", "xc:red")),
+        ]
+    for p in PNGS[-1:]:
+        table += [
+            Row(f"png-signature-then-garbage-{p}", FAILS, p,
+                written(lambda path: PNG_SIGNATURE + noise(path)), known_fault=LIBPNG_LINE),
+            Row(f"truncated-{p}", EITHER, p, written(truncated), known_fault=LIBPNG_LINE),
+            Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted), known_fault=LIBPNG_LINE),
+            Row(f"directory-as-{p}", FAILS, p, os.mkdir),
+            Row(f"4000x4000-{p}", STARTS, p,
+                made_with_imagemagick("-size", "4000x4000", "gradient:#ff000080-#0000ff",
+                                      out="PNG32:")),
+        ]
+    for p in JPEGS[:1]:
+        table += [
+            Row(f"jpeg-marker-then-garbage-{p}", FAILS, p,
+                written(lambda path: JPEG_START + noise(path))),
+            Row(f"truncated-{p}", EITHER, p, written(truncated)),
+            Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
+            Row(f"4000x4000-{p}", STARTS, p,
+                made_with_imagemagick("-size", "4000x4000", "gradient:red-blue")),
+        ]
+    return table
+
+
+def free_display_number(start=999):
+    n = start
+    while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+        n += 1
+    return n
+
+
+class StartupInputs(unittest.TestCase):
+    def run_row(self, row):
+        work = harness.make_workdir(ASSETS, missing=(row.picture,) if row.picture else ())
+        self.addCleanup(shutil.rmtree, work, True)
+        if row.picture and row.content:
+            row.content(os.path.join(work, row.picture))
+        xvfb = harness.Xvfb()
+        self.addCleanup(xvfb.stop)
+        if row.display == "xvfb":
+            env = xvfb.start().env()
+        else:
+            env = harness.Xvfb.env(xvfb)  # the same clean SDL settings, then no server
+            env.pop("DISPLAY", None)
+            if row.display == "dead":
+                env["DISPLAY"] = f":{free_display_number()}"
+        if row.no_fonts:
+            fonts = tempfile.mkdtemp(prefix="pelinvort-fonts-")
+            self.addCleanup(shutil.rmtree, fonts, True)
+            conf = os.path.join(fonts, "fonts.conf")
+            with open(conf, "w") as f:
+                f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                        f"<fontconfig><dir>/nonexistent</dir><cachedir>{fonts}/cache</cachedir>"
+                        "</fontconfig>\n")
+            env["FONTCONFIG_FILE"] = conf
+        game = harness.Game(BINARY, work, xvfb, env).start()
+        self.addCleanup(game.kill)
+        known = row.known_fault
+        try:
+            seen = self.observe(game, row)
+        except AssertionError as e:
+            if known and known.symptom in str(e):
+                RESULTS.append((row.name, row.expected, f"KNOWN FAULT: {e}"))
+                return
+            RESULTS.append((row.name, row.expected, f"WRONG: {e}"))
+            raise
+        RESULTS.append((row.name, row.expected, seen))
+        if known:
+            self.fail(f"{row.name} behaves now ({seen}): the known fault \"{known.what}\" is "
+                      "gone; remove its mark from the row")
+
+    def observe(self, game, row):
+        """Waits for the game to exit or show its window; judges what it did."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            status = game.proc.poll()
+            if status is not None:
+                game.wait_exit(5)
+                return self.judge_exit(game, row, status)
+            if time.monotonic() > deadline:
+                what = "still running, no window" if row.display == "xvfb" else (
+                    "still running with no display (an invisible window?)")
+                self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr "
+                          f"{game.stderr!r}")
+            if row.display == "xvfb" and self.menu_shown(game):
+                return self.judge_start(game, row)
+            time.sleep(0.1)
+
+    @staticmethod
+    def menu_shown(game):
+        """The window shows the menu's white title: the pictures are read by then (the
+        window itself opens before they are, so it alone proves nothing)."""
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
+            capture_output=True, env=game.env, timeout=10)
+        ids = found.stdout.split()
+        if not ids:
+            return False
+        try:
+            # Capturing a window that is being destroyed can stall: a short bound, then the
+            # caller looks at the process again.
+            shot = subprocess.run(["import", "-window", ids[0].decode(), "-depth", "8", "ppm:-"],
+                                  capture_output=True, env=game.env, timeout=5, check=True)
+            return harness.Image.from_ppm(shot.stdout).count(harness.is_white) >= \
+                MENU_WHITE_PIXELS
+        except (subprocess.SubprocessError, harness.HarnessError, ValueError, IndexError):
+            return False  # the window went away while being captured
+
+    def judge_exit(self, game, row, status):
+        err = game.stderr.decode(errors="replace")
+        seen = f"exit {status}: {err.strip()!r}"
+        self.assertGreaterEqual(status, 0, f"{row.name}: killed by signal {-status}; {err!r}")
+        self.assertNotEqual(row.expected, STARTS, f"{row.name}: expected a start, saw {seen}")
+        self.assertEqual(status, 1, f"{row.name}: {seen}")
+        self.assertTrue(err.endswith("\n") and err.count("\n") == 1 and err.strip(),
+                        f"{row.name}: stderr is not exactly one line: {err!r}")
+        if row.picture:
+            self.assertIn(row.picture, err, f"{row.name}: the line does not name the file")
+        if row.mentions:
+            self.assertIn(row.mentions, err.lower(), f"{row.name}: {err!r}")
+        self.assertEqual(game.lines, [], f"{row.name}: stdout {game.lines!r}")
+        return seen
+
+    def judge_start(self, game, row):
+        self.assertNotEqual(row.expected, FAILS, f"{row.name}: expected a failure, the window "
+                            f"appeared")
+        game.terminate()
+        status = game.wait_exit(DEADLINE)
+        err = game.stderr.decode(errors="replace")
+        self.assertEqual(status, 0, f"{row.name}: SIGTERM gave status {status}; {err!r}")
+        self.assertEqual(err, "", f"{row.name}: a normal start printed on stderr")
+        return "menu shown, then SIGTERM: exit 0"
+
+
+for _row in rows():
+    setattr(StartupInputs, "test_" + _row.name.replace("-", "_").replace(".", "_"),
+            lambda self, row=_row: self.run_row(row))
+
+
+def print_table():
+    if not RESULTS:
+        return
+    width = max(len(r[0]) for r in RESULTS)
+    print(f"\n{'row'.ljust(width)}  {'expected'.ljust(20)}  seen", file=sys.stderr)
+    for name, expected, seen in RESULTS:
+        print(f"{name.ljust(width)}  {expected.ljust(20)}  {seen}", file=sys.stderr)
+    known = {row.known_fault.what for row in rows() if row.known_fault}
+    shown = sum(1 for r in RESULTS if r[2].startswith("KNOWN FAULT"))
+    if shown:
+        print(f"\n{shown} rows show known faults of the game:", file=sys.stderr)
+        for what in sorted(known):
+            print(f"  - {what}", file=sys.stderr)
+
+
+def main():
+    global BINARY, ASSETS
+    if len(sys.argv) < 3:
+        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
+    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    missing = [t for t in ("Xvfb", "xdotool") if not shutil.which(t)]
+    if not os.path.exists("/usr/bin/convert"):
+        missing.append("convert")
+    if missing:
+        sys.exit(f"missing tools: {', '.join(missing)} (packages xvfb, xdotool, imagemagick)")
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False)
+    print_table()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
