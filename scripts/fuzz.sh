@@ -33,6 +33,12 @@ if [ -z "$cxx" ]; then
   done
 fi
 [ -n "$cxx" ] || { echo "fuzz.sh: no clang++ found (install clang-16 libclang-rt-16-dev)" >&2; exit 1; }
+major=$("$cxx" -dumpversion | cut -d. -f1)
+if [ "$major" -lt 15 ]; then
+  echo "fuzz.sh: $cxx is clang $major; the fuzz build needs clang 15 or newer" \
+    "(Debian: clang-16 libclang-rt-16-dev)" >&2
+  exit 1
+fi
 
 cmake --preset fuzz -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build --preset fuzz --target frames_fuzz --parallel "$(nproc)"
@@ -41,7 +47,8 @@ fuzzer="$root/build/fuzz/frames_fuzz"
 crashes="$root/build/fuzz/crashes"
 mkdir -p "$crashes"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-fuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 # New inputs go to the first folder, the scratch one; the committed corpus
 # is only read. One process: CI may have two cores.
@@ -55,9 +62,9 @@ if [ "$status" -ne 0 ]; then
 fi
 
 if [ "$merge" -eq 1 ]; then
-  before=$(ls fuzz/corpus | wc -l)
+  before=$(find fuzz/corpus -type f | wc -l)
   # By edges alone, not hit counts: a few dozen inputs, not hundreds.
   "$fuzzer" -merge=1 -use_counters=0 -max_len=4096 fuzz/corpus "$work"
-  after=$(ls fuzz/corpus | wc -l)
+  after=$(find fuzz/corpus -type f | wc -l)
   echo "fuzz.sh: fuzz/corpus grew from $before to $after inputs ($(du -sk fuzz/corpus | cut -f1) KB)"
 fi
