@@ -40,6 +40,18 @@ if [ "$major" -lt 15 ]; then
   exit 1
 fi
 
+# A crash report with function names and lines needs llvm-symbolizer.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  for candidate in "llvm-symbolizer-$major" "/usr/lib/llvm-$major/bin/llvm-symbolizer" \
+    llvm-symbolizer; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+      ASAN_SYMBOLIZER_PATH=$(command -v "$candidate")
+      export ASAN_SYMBOLIZER_PATH
+      break
+    fi
+  done
+fi
+
 cmake --preset fuzz -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build --preset fuzz --target frames_fuzz --parallel "$(nproc)"
 
