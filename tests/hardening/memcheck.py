@@ -3,7 +3,7 @@
 
 usage: memcheck.py BINARY ASSETS
 
-Two runs: one starts a game, moves a few dozen times and is closed the way a
+Two runs: one starts a game, makes two dozen moves and is closed the way a
 window manager closes it (WM_DELETE_WINDOW); the other waits in the menu and
 gets SIGTERM. Each must exit with status 0 and valgrind must report no invalid
 read or write, no use of an uninitialised value and no block definitely lost
@@ -36,6 +36,7 @@ VALGRIND_ARGS = [
 START_TIMEOUT = 120.0
 EXIT_TIMEOUT = 120.0
 MOVES = "d s d s a s d d w s d a s d s d w d s a d s s d".split()
+MAX_ROUNDS = 3 * len(MOVES) // 6
 ERROR_KINDS = re.compile(r"Invalid (read|write|free)|uninitialised|Mismatched free|"
                          r"definitely lost in loss record|Source and destination overlap")
 
@@ -86,13 +87,12 @@ class Memcheck(unittest.TestCase):
             with open(path, errors="replace") as f:
                 self.assertNotRegex(f.read(), ERROR_KINDS, path)
 
-    def settle(self, timeout=30.0):
-        """Waits until the game has shown every move or stopped counting (a virus won)."""
+    def settle(self, target, timeout=30.0):
+        """Waits until the count reaches `target` or stops moving (a virus caught the
+        player, or the game was won)."""
         deadline = time.monotonic() + timeout
         seen, quiet_since = self.game.line_count(), time.monotonic()
-        while time.monotonic() < deadline:
-            if self.game.last_count() == len(MOVES):
-                return
+        while time.monotonic() < deadline and (self.game.last_count() or 0) < target:
             time.sleep(0.2)
             now = self.game.line_count()
             if now != seen:
@@ -103,12 +103,17 @@ class Memcheck(unittest.TestCase):
     def test_play_then_close_the_window(self):
         self.game.key("space")
         self.game.wait_lines(1, START_TIMEOUT)
-        for start in range(0, len(MOVES), 6):
-            self.game.key(*MOVES[start:start + 6])
-        self.settle()
+        # Space ahead of each group brings a caught player back to the board, so the
+        # moves go on counting whatever the deal.
+        for _ in range(MAX_ROUNDS):
+            moved = self.game.last_count() or 0
+            if moved >= len(MOVES):
+                break
+            self.game.key("space", *MOVES[moved:moved + 6])
+            self.settle(min(moved + 6, len(MOVES)))
         moved = self.game.last_count()
         print(f"\n{moved} of {len(MOVES)} moves counted", file=sys.stderr)
-        self.assertGreater(moved, 0, "no move reached the game")
+        self.assertGreaterEqual(moved, len(MOVES) // 2, "too few moves reached the game")
         self.game.request_close()
         self.check_clean_exit()
 
