@@ -88,6 +88,7 @@ class Row:
     picture: Optional[str] = None  # the picture replaced (or removed)
     content: Optional[Callable[[str], None]] = None  # writes the replacement; None: removed
     display: str = "xvfb"  # "xvfb", "unset" or "dead"
+    runtime_dir: bool = True  # XDG_RUNTIME_DIR set, as in a desktop session
     no_fonts: bool = False
     mentions: Optional[str] = None  # what the one line must name besides the picture
     # A fault of the game that this row shows today. The row passes while it fails with
@@ -102,6 +103,8 @@ class Known:
 
 
 # Reported, not fixed here.
+WAYLAND_LINE = Known("with XDG_RUNTIME_DIR unset, libwayland-client (probed by SDL_Init) prints "
+                     "a line of its own before the game's", "XDG_RUNTIME_DIR is invalid")
 LIBPNG_LINE = Known("libpng's default error handler (under SDL_image's PNG reader) prints a "
                     "line of its own before the game's", "libpng error")
 
@@ -110,6 +113,8 @@ def rows():
     table = [
         Row("no-display-unset", FAILS, display="unset", mentions="display"),
         Row("no-display-dead-server", FAILS, display="dead", mentions="display"),
+        Row("no-display-no-runtime-dir", FAILS, display="unset", runtime_dir=False,
+            mentions="display", known_fault=WAYLAND_LINE),
         Row("no-usable-font", FAILS, no_fonts=True, mentions="font"),
     ]
     for p in PICTURES:
@@ -161,10 +166,12 @@ class StartupInputs(unittest.TestCase):
         if row.display == "xvfb":
             env = xvfb.start().env()
         else:
-            env = harness.Xvfb.env(xvfb)  # the same clean SDL settings, then no server
+            env = xvfb.env()  # the same clean SDL settings, then no server
             env.pop("DISPLAY", None)
             if row.display == "dead":
                 env["DISPLAY"] = f":{free_display_number()}"
+        if not row.runtime_dir:
+            env.pop("XDG_RUNTIME_DIR", None)
         if row.no_fonts:
             fonts = tempfile.mkdtemp(prefix="pelinvort-fonts-")
             self.addCleanup(shutil.rmtree, fonts, True)
