@@ -96,6 +96,12 @@ int run() {
   Handle<SDL_Window> window(SDL_CreateWindow("Pelinvort floor", SDL_WINDOWPOS_UNDEFINED,
                                              SDL_WINDOWPOS_UNDEFINED, 480, 360, SDL_WINDOW_SHOWN));
   if (!window) fail("SDL_CreateWindow", SDL_GetError());
+  // As in the game: a software renderer asked for draws its window surface
+  // without GL too (SDL_FRAMEBUFFER_ACCELERATION in the environment still wins).
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver && SDL_strcasecmp(driver, "software") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   Handle<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, 0));
   if (!renderer) fail("SDL_CreateRenderer", SDL_GetError());
   SDL_Renderer* r = renderer.get();

@@ -17,7 +17,9 @@ holding copies of assets/*. For each run it:
     frames per second (lines / time), the p50, p99, max and min gap between
     consecutive lines, CPU seconds per 1000 frames (utime+stime of all the
     process's threads from /proc/PID/stat, over the measured stretch), and
-    peak resident memory (VmHWM from /proc/PID/status just before the end);
+    the share of that CPU spent in Mesa's llvmpipe threads (GL drawn on the
+    CPU: tells which renderer really draws), peak resident memory (VmHWM
+    from /proc/PID/status just before the end);
   - sends SIGTERM (SDL turns it into a quit request) and checks exit status 0.
 It prints every run, the medians over the rounds, and the game's medians as
 ratios to the floor's.
@@ -135,6 +137,17 @@ class Display:
         self.close()
 
 
+def press(display, window, key):
+    """Sends a key without waiting for xdotool, so the line reader is not held up."""
+    return subprocess.Popen(
+        ["xdotool", "key", "--window", window, key],
+        env={**os.environ, "DISPLAY": display},
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+
+
 def xdotool(display, *words):
     return subprocess.run(
         ["xdotool", *words],
@@ -162,6 +175,22 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def llvmpipe_seconds(pid):
+    """CPU time of Mesa's llvmpipe threads: GL drawn on the CPU."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            with open(task / "stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue  # the thread ended
+        name = text[text.index("(") + 1 : text.rindex(")")]
+        if name.startswith("llvmpipe"):
+            fields = text.rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+    return total / os.sysconf("SC_CLK_TCK")
 
 
 def peak_rss_kib(pid):
@@ -228,6 +257,7 @@ def measure(binary, args):
     """One timed run of `binary`; returns a dict of figures."""
     folder = prepare_folder(args.assets)
     errors = tempfile.TemporaryFile(mode="w+")
+    process = None
     try:
         with Display() as display:
             started = time.monotonic()
@@ -258,17 +288,20 @@ def measure(binary, args):
             game_start = time.monotonic()
             measure_from = game_start + args.warmup
             end = measure_from + args.seconds
-            cpu_from = None
+            cpu_from = gl_from = None
             lines_from = 0
             next_key = game_start + args.key_interval
             key = 0
+            presses = []
             while time.monotonic() < end and process.poll() is None:
                 now = time.monotonic()
                 if cpu_from is None and now >= measure_from:
                     lines_from = len(reader.stamps)
                     cpu_from = cpu_seconds(process.pid)
+                    gl_from = llvmpipe_seconds(process.pid)
                 if now >= next_key:
-                    xdotool(display.name, "key", "--window", window, MOVE_KEYS[key % 4])
+                    presses.append(press(display.name, window, MOVE_KEYS[key % 4]))
+                    presses = [p for p in presses if p.poll() is None]
                     key += 1
                     next_key += args.key_interval
                 time.sleep(0.005)
@@ -278,12 +311,19 @@ def measure(binary, args):
                 )
             lines_to = len(reader.stamps)
             cpu_to = cpu_seconds(process.pid)
+            gl_to = llvmpipe_seconds(process.pid)
             peak = peak_rss_kib(process.pid)
             status = stop(process)
             reader.join(timeout=5)
+            for p in presses:
+                p.wait()
     finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
         shutil.rmtree(folder, ignore_errors=True)
     stderr = read_all(errors)
+    errors.close()
     stamps = reader.stamps[lines_from:lines_to]
     gaps = sorted(b - a for a, b in zip(stamps, stamps[1:]))
     frames = len(stamps)
@@ -295,6 +335,7 @@ def measure(binary, args):
         "max ms": (gaps[-1] if gaps else float("nan")) * 1e3,
         "min ms": (gaps[0] if gaps else float("nan")) * 1e3,
         "cpu s/1000f": (cpu_to - cpu_from) / frames * 1000 if frames else float("nan"),
+        "llvmpipe %": 100 * (gl_to - gl_from) / (cpu_to - cpu_from) if cpu_to > cpu_from else 0.0,
         "peak MiB": peak / 1024,
         "start s": start_to_window,
         "_frames": frames,
@@ -303,7 +344,17 @@ def measure(binary, args):
     }
 
 
-COLUMNS = ["fps", "p50 ms", "p99 ms", "max ms", "min ms", "cpu s/1000f", "peak MiB", "start s"]
+COLUMNS = [
+    "fps",
+    "p50 ms",
+    "p99 ms",
+    "max ms",
+    "min ms",
+    "cpu s/1000f",
+    "llvmpipe %",
+    "peak MiB",
+    "start s",
+]
 
 
 def row(label, figures):
@@ -345,6 +396,14 @@ def timed(args):
         for c in COLUMNS
     }
     print(row("game / floor", ratio))
+    gl = {name: medians[name]["llvmpipe %"] > 5 for name in medians}
+    if gl["game"] != gl["floor"]:
+        drawer = {True: "GL on llvmpipe", False: "no llvmpipe"}
+        print(
+            f"\nwarning: the game draws with {drawer[gl['game']]}, the floor with "
+            f"{drawer[gl['floor']]}: the ratios compare different renderers "
+            "(try --env SDL_RENDER_DRIVER=software)"
+        )
 
 
 def callgrind_run(binary, args, frames, workdir):
@@ -352,6 +411,7 @@ def callgrind_run(binary, args, frames, workdir):
     folder = prepare_folder(args.assets)
     out = workdir / f"callgrind.{Path(binary).name}.{frames}.out"
     errors = tempfile.TemporaryFile(mode="w+")
+    process = None
     try:
         with Display() as display:
             process = subprocess.Popen(
@@ -360,6 +420,8 @@ def callgrind_run(binary, args, frames, workdir):
                     "--tool=callgrind",
                     f"--callgrind-out-file={out}",
                     "--toggle-collect=*FrameCap::wait*",
+                    # After the toggle, which would otherwise start with collection off.
+                    "--collect-atstart=yes",
                     binary,
                 ],
                 cwd=folder,
@@ -384,8 +446,12 @@ def callgrind_run(binary, args, frames, workdir):
             status = stop(process)
             reader.join(timeout=30)
     finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
         shutil.rmtree(folder, ignore_errors=True)
     log = read_all(errors)
+    errors.close()
     if status != 0:
         raise RuntimeError(f"{binary} under callgrind ended with {status}:\n{log[-2000:]}")
     instructions = None
@@ -424,6 +490,9 @@ def callgrind(args):
 
 def main():
     args = parse_args()
+    # The line reader must get the interpreter as soon as a line is there:
+    # the default switch interval (5 ms) would show up in the gaps.
+    sys.setswitchinterval(0.0002)
     if args.callgrind:
         callgrind(args)
     else:

@@ -14,7 +14,8 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-constexpr FrameCap::Clock::duration kMinMargin = microseconds(50);
+constexpr FrameCap::Clock::duration kMarginStep = microseconds(4);
+constexpr FrameCap::Clock::duration kMinMargin = microseconds(20);
 // A wake-up later than this is a hiccup of the machine, not something the
 // spin should be sized for.
 constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
@@ -48,11 +49,13 @@ void FrameCap::wait() {
     const Clock::time_point wakeTarget = deadline - margin_;
     sleepUntil(wakeTarget);
     now = Clock::now();
-    // Track the worst recent lateness: jump up to a late wake-up at once,
-    // shrink by 1/64 per frame otherwise.
+    // Steer the margin to the 98th percentile of the wake-up lateness:
+    // 49 steps up for a wake-up that missed it, one down for one that did
+    // not. The rare later wake-ups cost a fraction of a millisecond each,
+    // far less than spinning for them every frame.
     const Clock::duration late = now - wakeTarget;
-    const Clock::duration wanted = std::clamp(late + microseconds(20), kMinMargin, kMaxMargin);
-    margin_ = wanted > margin_ ? wanted : margin_ - (margin_ - wanted) / 64;
+    margin_ += late > margin_ ? 49 * kMarginStep : -kMarginStep;
+    margin_ = std::clamp(margin_, kMinMargin, kMaxMargin);
   }
   while (now < deadline) {
     sched_yield();

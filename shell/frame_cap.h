@@ -20,8 +20,8 @@ class FrameCap {
  private:
   Clock::duration period_;
   Clock::time_point frameStart_;
-  // How long before the deadline the sleep ends: follows the recent worst
-  // wake-up lateness, so the spin stays short but rarely misses.
+  // How long before the deadline the sleep ends: follows the sleeps' usual
+  // lateness on this machine, so the spin stays short but rarely misses.
   Clock::duration margin_;
 };
 
