@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -70,9 +69,35 @@ class TileSet {
   Kind& operator[](std::size_t i) const { return *members_[i]; }
 
   // Members in joining order, as references.
-  auto all() const {
-    return members_ | std::views::transform([](const auto& m) -> Kind& { return *m; });
-  }
+  class Members {
+   public:
+    using Inner = typename std::vector<std::unique_ptr<Kind>>::const_iterator;
+    class iterator {
+     public:
+      using value_type = Kind;
+      using difference_type = std::ptrdiff_t;
+      iterator() = default;
+      explicit iterator(Inner at) : at_(at) {}
+      Kind& operator*() const { return **at_; }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      iterator operator++(int) { return iterator(at_++); }
+      bool operator==(const iterator&) const = default;
+
+     private:
+      Inner at_{};
+    };
+    Members(Inner begin, Inner end) : begin_(begin), end_(end) {}
+    iterator begin() const { return iterator(begin_); }
+    iterator end() const { return iterator(end_); }
+
+   private:
+    Inner begin_;
+    Inner end_;
+  };
+  Members all() const { return {members_.begin(), members_.end()}; }
 
  private:
   using Bucket = std::vector<Kind*>;

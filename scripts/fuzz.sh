@@ -9,8 +9,7 @@
 #            it did not reach (CI leaves it out, so the checkout stays clean)
 # env: PELINVORT_FUZZ_SECONDS  how long to fuzz (default 60)
 #      PELINVORT_FUZZ_CXX      the clang to build with (default: the newest
-#                              one found; clang 14 cannot compile the
-#                              project's use of <ranges> with libstdc++ 12)
+#                              one found)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,11 +31,10 @@ if [ -z "$cxx" ]; then
     fi
   done
 fi
-[ -n "$cxx" ] || { echo "fuzz.sh: no clang++ found (install clang-16 libclang-rt-16-dev)" >&2; exit 1; }
+[ -n "$cxx" ] || { echo "fuzz.sh: no clang++ found (install clang libclang-rt-14-dev)" >&2; exit 1; }
 major=$("$cxx" -dumpversion | cut -d. -f1)
-if [ "$major" -lt 15 ]; then
-  echo "fuzz.sh: $cxx is clang $major; the fuzz build needs clang 15 or newer" \
-    "(Debian: clang-16 libclang-rt-16-dev)" >&2
+if [ "$major" -lt 14 ]; then
+  echo "fuzz.sh: $cxx is clang $major; the fuzz build needs clang 14 or newer" >&2
   exit 1
 fi
 

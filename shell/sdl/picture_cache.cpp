@@ -8,6 +8,7 @@
 
 #include "board/geometry.h"
 #include "shell/sdl/startup_error.h"
+#include "shell/sdl/stderr_capture.h"
 
 namespace pelinvort {
 
@@ -39,8 +40,12 @@ Picture PictureCache::load(std::string_view fileName) {
     if (entries_[i].fileName == fileName) return Picture{static_cast<std::int32_t>(i)};
   }
   const std::string name(fileName);
+  StderrCapture decoderChatter;
   SurfaceHandle decoded(IMG_Load(name.c_str()));
-  if (!decoded) fail(fileName, IMG_GetError());
+  if (!decoded) {
+    decoderChatter.drop();  // the reason is in IMG_GetError, said once below
+    fail(fileName, IMG_GetError());
+  }
   if (decoded->w <= 0 || decoded->h <= 0) fail(fileName, "the picture is empty");
   // A colour key or palette becomes real alpha here.
   SurfaceHandle argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));

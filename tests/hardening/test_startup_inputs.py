@@ -91,22 +91,6 @@ class Row:
     runtime_dir: bool = True  # XDG_RUNTIME_DIR set, as in a desktop session
     no_fonts: bool = False
     mentions: Optional[str] = None  # what the one line must name besides the picture
-    # A fault of the game that this row shows today. The row passes while it fails with
-    # exactly that symptom, and fails once the fault is gone, so that the mark is removed.
-    known_fault: Optional["Known"] = None
-
-
-@dataclass
-class Known:
-    what: str
-    symptom: str  # found in the failure's message
-
-
-# Reported, not fixed here.
-WAYLAND_LINE = Known("with XDG_RUNTIME_DIR unset, libwayland-client (probed by SDL_Init) prints "
-                     "a line of its own before the game's", "XDG_RUNTIME_DIR is invalid")
-LIBPNG_LINE = Known("libpng's default error handler (under SDL_image's PNG reader) prints a "
-                    "line of its own before the game's", "libpng error")
 
 
 def rows():
@@ -114,7 +98,7 @@ def rows():
         Row("no-display-unset", FAILS, display="unset", mentions="display"),
         Row("no-display-dead-server", FAILS, display="dead", mentions="display"),
         Row("no-display-no-runtime-dir", FAILS, display="unset", runtime_dir=False,
-            mentions="display", known_fault=WAYLAND_LINE),
+            mentions="display"),
         Row("no-usable-font", FAILS, no_fonts=True, mentions="font"),
     ]
     for p in PICTURES:
@@ -128,9 +112,9 @@ def rows():
     for p in PNGS[-1:]:
         table += [
             Row(f"png-signature-then-garbage-{p}", FAILS, p,
-                written(lambda path: PNG_SIGNATURE + noise(path)), known_fault=LIBPNG_LINE),
-            Row(f"truncated-{p}", EITHER, p, written(truncated), known_fault=LIBPNG_LINE),
-            Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted), known_fault=LIBPNG_LINE),
+                written(lambda path: PNG_SIGNATURE + noise(path))),
+            Row(f"truncated-{p}", EITHER, p, written(truncated)),
+            Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
             Row(f"directory-as-{p}", FAILS, p, os.mkdir),
             Row(f"4000x4000-{p}", STARTS, p,
                 made_with_imagemagick("-size", "4000x4000", "gradient:#ff000080-#0000ff",
@@ -183,19 +167,12 @@ class StartupInputs(unittest.TestCase):
             env["FONTCONFIG_FILE"] = conf
         game = harness.Game(BINARY, work, xvfb, env).start()
         self.addCleanup(game.kill)
-        known = row.known_fault
         try:
             seen = self.observe(game, row)
         except AssertionError as e:
-            if known and known.symptom in str(e):
-                RESULTS.append((row.name, row.expected, f"KNOWN FAULT: {e}"))
-                return
             RESULTS.append((row.name, row.expected, f"WRONG: {e}"))
             raise
         RESULTS.append((row.name, row.expected, seen))
-        if known:
-            self.fail(f"{row.name} behaves now ({seen}): the known fault \"{known.what}\" is "
-                      "gone; remove its mark from the row")
 
     def observe(self, game, row):
         """Waits for the game to exit or show its window; judges what it did."""
@@ -272,12 +249,6 @@ def print_table():
     print(f"\n{'row'.ljust(width)}  {'expected'.ljust(20)}  seen", file=sys.stderr)
     for name, expected, seen in RESULTS:
         print(f"{name.ljust(width)}  {expected.ljust(20)}  {seen}", file=sys.stderr)
-    known = {row.known_fault.what for row in rows() if row.known_fault}
-    shown = sum(1 for r in RESULTS if r[2].startswith("KNOWN FAULT"))
-    if shown:
-        print(f"\n{shown} rows show known faults of the game:", file=sys.stderr)
-        for what in sorted(known):
-            print(f"  - {what}", file=sys.stderr)
 
 
 def main():

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/sdl/renderer_choice.h"
+
+#include <gtest/gtest.h>
 
 namespace pelinvort {
 namespace {
