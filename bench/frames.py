@@ -4,14 +4,18 @@
 The floor (pelinvort_floor) does the game's per-frame platform work and
 nothing else: same window, pictures, text, frame cap and one stdout line per
 frame. Both print one flushed line per game-stage frame, so the time at which
-each line is read stands for the time its frame ran.
+each line is read stands for the time its frame ran. The gaps between lines
+also carry the jitter of the work done before the line in each frame and of
+this reader, so a gap can be under 10 ms although frames never start closer.
 
 Each round runs the game and the floor one after the other (alternating which
-goes first), each under its own fresh Xvfb display, in a temporary folder
+goes first), each under its own fresh Xvfb display (Xvfb -displayfd picks a
+free number), in a temporary folder
 holding copies of assets/*. For each run it:
   - times start-up: from starting the process to its window being mapped
     (polled every few ms with `xdotool search --onlyvisible --pid`);
-  - presses Space, then a move key (D/A/W/S) every --key-interval seconds;
+  - presses Space, then --moves move keys (D, A, D, A), --key-interval
+    seconds apart; the rest of the game stage runs without keys;
   - reads stdout for --seconds, stamping each line with time.monotonic();
   - skips the first --warmup seconds of the game stage, then reports
     frames per second (lines / time), the p50, p99, max and min gap between
@@ -20,6 +24,9 @@ holding copies of assets/*. For each run it:
     the share of that CPU spent in Mesa's llvmpipe threads (GL drawn on the
     CPU: tells which renderer really draws), peak resident memory (VmHWM
     from /proc/PID/status just before the end);
+  - stops early when the lines stop for 0.5 s: a move can still end the
+    game stage (a game over); such a run is shown but left out of the
+    medians;
   - sends SIGTERM (SDL turns it into a quit request) and checks exit status 0.
 It prints every run, the medians over the rounds, and the game's medians as
 ratios to the floor's.
@@ -28,13 +35,15 @@ ratios to the floor's.
 runs twice under `valgrind --tool=callgrind`, once for N and once for 4*N
 game-stage frames (Space is pressed as soon as the window is mapped, no move
 keys, SIGTERM once enough lines have been read; the lines actually printed are
-counted to the end). Start-up, the menu frames and shutdown cost the same in
-both runs, so (I_long - I_short) / (frames_long - frames_short) is the cost
-of one game-stage frame. The frame cap's wait() is left out of the counts
+counted to the end). Start-up, the few menu frames before Space and shutdown
+cost about the same in both runs and cancel out, so
+(I_long - I_short) / (frames_long - frames_short) is the cost of one
+game-stage frame; a second call shows how well they cancel (they did to
+within 0.5 % here). The frame cap's wait() is left out of the counts
 (--toggle-collect), since how long it spins depends on wall-clock time, not
-on the work done. Threads are summed. Under the default renderer that
-includes the GL driver's threads; add --env SDL_RENDER_DRIVER=software for
-a count of the CPU-side drawing alone.
+on the work done. Threads are summed: under a GL renderer drawn by llvmpipe
+that includes its JIT-compiled drawing, slow under valgrind; use
+--env SDL_RENDER_DRIVER=software for the CPU-side drawing alone.
 
 Examples:
   python3 bench/frames.py
@@ -45,6 +54,7 @@ Examples:
 
 import argparse
 import os
+import select
 import shutil
 import signal
 import statistics
@@ -56,7 +66,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-MOVE_KEYS = ["d", "s", "a", "w"]
+# Right and back: two cells only, and no more than four moves, after which
+# the viruses would start to spread; so a run seldom ends in a game over.
+MOVE_KEYS = ["d", "a"]
 
 
 def parse_args():
@@ -81,7 +93,13 @@ def parse_args():
         help="environment for both programs, e.g. SDL_RENDER_DRIVER=software (repeatable)",
     )
     parser.add_argument(
-        "--key-interval", type=float, default=0.25, help="seconds between move keys (0.25)"
+        "--key-interval",
+        type=float,
+        default=0.25,
+        help="seconds between move keys (0.25)",
+    )
+    parser.add_argument(
+        "--moves", type=int, default=4, help="move keys sent in the game stage (default 4)"
     )
     parser.add_argument(
         "--callgrind",
@@ -97,30 +115,42 @@ def parse_args():
 
 
 class Display:
-    """A fresh Xvfb server on the first free display number from 90 on."""
+    """A fresh Xvfb server. It picks a free display number itself (-displayfd)
+    and takes its lock, so other servers started meanwhile cannot take the
+    same number."""
 
     def __init__(self):
-        self.process = None
-        for number in range(90, 200):
-            if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
-                continue
-            process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
-            socket = Path(f"/tmp/.X11-unix/X{number}")
-            deadline = time.monotonic() + 10
-            while process.poll() is None and not socket.exists() and time.monotonic() < deadline:
-                time.sleep(0.01)
-            if process.poll() is None and socket.exists():
-                self.process = process
-                self.name = f":{number}"
-                return
-            process.kill()
-            process.wait()
-        raise RuntimeError("no free X display number for Xvfb")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            # -noreset: else the server resets whenever its last client leaves,
+            # and SDL, which opens the display once to probe it and again to
+            # use it, can find it gone in between (and quietly run headless).
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write_end),
+                "-screen",
+                "0",
+                "640x480x24",
+                "-nolisten",
+                "tcp",
+                "-noreset",
+            ],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            pass_fds=[write_end],
+        )
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            # Written once the server is ready.
+            ready, _, _ = select.select([numbers], [], [], 30)
+            number = numbers.readline().strip() if ready else ""
+        if not number:
+            self.process.kill()
+            self.process.wait()
+            raise RuntimeError(f"Xvfb did not start (status {self.process.returncode})")
+        self.name = f":{number}"
 
     def close(self):
         self.process.terminate()
@@ -293,14 +323,19 @@ def measure(binary, args):
             next_key = game_start + args.key_interval
             key = 0
             presses = []
+            stage_ended = None
             while time.monotonic() < end and process.poll() is None:
                 now = time.monotonic()
+                if reader.stamps and now - reader.stamps[-1] > 0.5:
+                    # No lines: the game stage is over (a win or a game over).
+                    stage_ended = now - game_start
+                    break
                 if cpu_from is None and now >= measure_from:
                     lines_from = len(reader.stamps)
                     cpu_from = cpu_seconds(process.pid)
                     gl_from = llvmpipe_seconds(process.pid)
-                if now >= next_key:
-                    presses.append(press(display.name, window, MOVE_KEYS[key % 4]))
+                if key < args.moves and now >= next_key:
+                    presses.append(press(display.name, window, MOVE_KEYS[key % len(MOVE_KEYS)]))
                     presses = [p for p in presses if p.poll() is None]
                     key += 1
                     next_key += args.key_interval
@@ -309,6 +344,9 @@ def measure(binary, args):
                 raise RuntimeError(
                     f"{binary} ended early ({process.returncode}): {read_all(errors)}"
                 )
+            if cpu_from is None:
+                stop(process)
+                raise RuntimeError(f"{binary}: the game stage ended within the warm-up")
             lines_to = len(reader.stamps)
             cpu_to = cpu_seconds(process.pid)
             gl_to = llvmpipe_seconds(process.pid)
@@ -339,6 +377,8 @@ def measure(binary, args):
         "peak MiB": peak / 1024,
         "start s": start_to_window,
         "_frames": frames,
+        "_stage_ended": stage_ended,
+        "_stamps": stamps,
         "_status": status,
         "_stderr": stderr,
     }
@@ -381,7 +421,11 @@ def timed(args):
         for name in order:
             figures = measure(programs[name], args)
             results[name].append(figures)
-            note = "" if figures["_status"] == 0 else f"  exit status {figures['_status']}!"
+            note = f"  {figures['_frames']} frames"
+            if figures["_stage_ended"] is not None:
+                note += f", lines stopped {figures['_stage_ended']:.1f} s into the game stage"
+            if figures["_status"] != 0:
+                note += f", exit status {figures['_status']}!"
             print(row(f"{name} #{round_number + 1}", figures) + note, flush=True)
             if figures["_stderr"]:
                 print(f"  stderr: {figures['_stderr']}")
@@ -389,7 +433,10 @@ def timed(args):
     print(header())
     medians = {}
     for name, runs in results.items():
-        medians[name] = {c: statistics.median(r[c] for r in runs) for c in COLUMNS}
+        whole = [r for r in runs if r["_stage_ended"] is None]
+        if not whole:
+            sys.exit(f"frames.py: every {name} run ended its game stage early")
+        medians[name] = {c: statistics.median(r[c] for r in whole) for c in COLUMNS}
         print(row(name, medians[name]))
     ratio = {
         c: medians["game"][c] / medians["floor"][c] if medians["floor"][c] else float("nan")
@@ -436,7 +483,10 @@ def callgrind_run(binary, args, frames, workdir):
             window = wait_for_window(display.name, process.pid, process, timeout=300)
             if window is None:
                 stop(process)
-                raise RuntimeError(f"{binary}: no window under valgrind")
+                raise RuntimeError(
+                    f"{binary}: no window under valgrind (status {process.returncode}):\n"
+                    + read_all(errors)[-2000:]
+                )
             xdotool(display.name, "key", "--window", window, "space")
             deadline = time.monotonic() + 600
             while len(reader.stamps) < frames and process.poll() is None:
