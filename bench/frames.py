@@ -38,8 +38,9 @@ keys, SIGTERM once enough lines have been read; the lines actually printed are
 counted to the end). Start-up, the few menu frames before Space and shutdown
 cost about the same in both runs and cancel out, so
 (I_long - I_short) / (frames_long - frames_short) is the cost of one
-game-stage frame; a second call shows how well they cancel (they did to
-within 0.5 % here). The frame cap's wait() is left out of the counts
+game-stage frame; a second call shows how well they cancel (the floor's
+figure repeated to within 0.3 % here; the game's moves by about 2 % with
+its random board). The frame cap's wait() is left out of the counts
 (--toggle-collect), since how long it spins depends on wall-clock time, not
 on the work done. Threads are summed: under a GL renderer drawn by llvmpipe
 that includes its JIT-compiled drawing, slow under valgrind; use
