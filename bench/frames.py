@@ -25,8 +25,8 @@ holding copies of assets/*. For each run it:
     CPU: tells which renderer really draws), peak resident memory (VmHWM
     from /proc/PID/status just before the end);
   - stops early when the lines stop for 0.5 s: a move can still end the
-    game stage (a game over); such a run is shown but left out of the
-    medians;
+    game stage (a game over); such a run is made again, up to 5 times, and
+    a run that still ends early is shown but left out of the medians;
   - sends SIGTERM (SDL turns it into a quit request) and checks exit status 0.
 It prints every run, the medians over the rounds, and the game's medians as
 ratios to the floor's.
@@ -70,6 +70,8 @@ ROOT = Path(__file__).resolve().parent.parent
 # Right and back: two cells only, and no more than four moves, after which
 # the viruses would start to spread; so a run seldom ends in a game over.
 MOVE_KEYS = ["d", "a"]
+# Runs of one round and program, when the moves end the game stage early.
+ATTEMPTS = 5
 
 
 def parse_args():
@@ -420,7 +422,15 @@ def timed(args):
     for round_number in range(args.rounds):
         order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
         for name in order:
-            figures = measure(programs[name], args)
+            for attempt in range(ATTEMPTS):
+                figures = measure(programs[name], args)
+                if figures["_stage_ended"] is None or attempt == ATTEMPTS - 1:
+                    break
+                print(
+                    f"{name} #{round_number + 1}: the game stage ended after "
+                    f"{figures['_stage_ended']:.1f} s (a game over?); running it again",
+                    flush=True,
+                )
             results[name].append(figures)
             note = f"  {figures['_frames']} frames"
             if figures["_stage_ended"] is not None:
