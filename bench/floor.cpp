@@ -93,6 +93,11 @@ Handle<SDL_Texture> loadTile(SDL_Renderer* renderer, const char* file) {
 
 int run() {
   Libraries libraries;
+  // With no X server SDL falls back to drawing off screen: nothing to measure.
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (video && (SDL_strcmp(video, "offscreen") == 0 || SDL_strcmp(video, "dummy") == 0)) {
+    fail("no display", video);
+  }
   Handle<SDL_Window> window(SDL_CreateWindow("Pelinvort floor", SDL_WINDOWPOS_UNDEFINED,
                                              SDL_WINDOWPOS_UNDEFINED, 480, 360, SDL_WINDOW_SHOWN));
   if (!window) fail("SDL_CreateWindow", SDL_GetError());

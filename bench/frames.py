@@ -111,6 +111,10 @@ def parse_args():
         help="count instructions per game-stage frame from runs of N and 4N frames",
     )
     args = parser.parse_args()
+    # The programs run in a folder of their own: name them from here.
+    args.game = os.path.abspath(args.game)
+    args.floor = os.path.abspath(args.floor)
+    args.assets = os.path.abspath(args.assets)
     for item in args.env:
         if "=" not in item:
             parser.error(f"--env wants KEY=VAL, not {item!r}")
