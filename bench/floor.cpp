@@ -158,17 +158,22 @@ int run() {
     if (inGame) {
       std::printf("%ld\n", moves);
       std::fflush(stdout);
-      // The whole 16x12 board, then a few tiles over it, as the game's
-      // crystals and viruses lie over other cells: 200 copies.
-      for (int y = 0; y < 12; ++y) {
-        for (int x = 0; x < 16; ++x) {
+      // A board like a fresh deal: the player, then every cell (nine in
+      // eleven the block, one each the falling block and the virus), then
+      // five crystals over it: 198 copies.
+      const SDL_Rect playerCell{30, 30, 30, 30};
+      SDL_RenderCopy(r, tiles[0].get(), nullptr, &playerCell);
+      for (int x = 0; x < 16; ++x) {
+        for (int y = 0; y < 12; ++y) {
+          const int draw = (x * 12 + y) % 11;
+          const std::size_t picture = draw <= 8 ? 1 : draw == 9 ? 3 : 2;
           const SDL_Rect cell{x * 30, y * 30, 30, 30};
-          SDL_RenderCopy(r, tiles[(x + y) % tiles.size()].get(), nullptr, &cell);
+          SDL_RenderCopy(r, tiles[picture].get(), nullptr, &cell);
         }
       }
-      for (int i = 0; i < 8; ++i) {
+      for (int i = 0; i < 5; ++i) {
         const SDL_Rect cell{(i * 7 % 16) * 30, (i * 5 % 12) * 30, 30, 30};
-        SDL_RenderCopy(r, tiles[3 + i % 2].get(), nullptr, &cell);
+        SDL_RenderCopy(r, tiles[4].get(), nullptr, &cell);
       }
       SDL_RenderCopy(r, text.get(), nullptr, &textRect);
     }
