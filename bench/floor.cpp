@@ -14,19 +14,17 @@
 #include <string>
 
 #include "shell/frame_cap.h"
+#include "shell/sdl/handles.h"
+#include "shell/sdl/renderer_choice.h"
 
 namespace {
 
-struct SdlDeleter {
-  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
-  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
-  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
-  void operator()(SDL_Surface* p) const { SDL_FreeSurface(p); }
-  void operator()(TTF_Font* p) const { TTF_CloseFont(p); }
+struct Deleter : pelinvort::SdlDeleter {
+  using pelinvort::SdlDeleter::operator();
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
 template <typename T>
-using Handle = std::unique_ptr<T, SdlDeleter>;
+using Handle = std::unique_ptr<T, Deleter>;
 
 [[noreturn]] void fail(const std::string& what, const char* detail) {
   throw std::runtime_error(what + ": " + detail);
@@ -101,14 +99,8 @@ int run() {
   Handle<SDL_Window> window(SDL_CreateWindow("Pelinvort floor", SDL_WINDOWPOS_UNDEFINED,
                                              SDL_WINDOWPOS_UNDEFINED, 480, 360, SDL_WINDOW_SHOWN));
   if (!window) fail("SDL_CreateWindow", SDL_GetError());
-  // As in the game: a software renderer asked for draws its window surface
-  // without GL too (SDL_FRAMEBUFFER_ACCELERATION in the environment still wins).
-  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (driver && SDL_strcasecmp(driver, "software") == 0) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  Handle<SDL_Renderer> renderer(SDL_CreateRenderer(window.get(), -1, 0));
-  if (!renderer) fail("SDL_CreateRenderer", SDL_GetError());
+  // The game's own choice of renderer, so that both draw the same way.
+  pelinvort::RendererHandle renderer = pelinvort::makeRenderer(window.get());
   SDL_Renderer* r = renderer.get();
 
   constexpr std::array<const char*, 5> kFiles = {"player.jpg", "Alien2_0.png", "texturakamnya.jpg",

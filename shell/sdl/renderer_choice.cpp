@@ -1,6 +1,7 @@
 #include "shell/sdl/renderer_choice.h"
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "shell/sdl/startup_error.h"
@@ -20,6 +21,24 @@ std::string currentGlRenderer() {
   return name ? reinterpret_cast<const char*>(name) : std::string{};
 }
 
+// Without a GPU device node, OpenGL can only be drawn on the CPU: no need to
+// load it to find out (that alone costs tens of megabytes and milliseconds).
+bool noGpuDevice() {
+  std::error_code ignored;
+  if (std::filesystem::exists("/dev/nvidia0", ignored)) return false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+    if (entry.path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
+}
+
+RendererHandle softwareRenderer(SDL_Window* window) {
+  // Else SDL backs the software renderer's window surface with a GL texture,
+  // drawn by whatever GL there is, and nothing is saved.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return RendererHandle(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+}
+
 }  // namespace
 
 bool isSoftwareGl(std::string_view glRenderer) {
@@ -34,11 +53,13 @@ bool isSoftwareGl(std::string_view glRenderer) {
 RendererHandle makeRenderer(SDL_Window* window) {
   const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool playerChose = chosen != nullptr && *chosen != 0;
-  // Else SDL backs the software renderer's window surface with a GL
-  // texture, drawn by whatever GL there is, and nothing is saved. Set at
-  // normal priority, so SDL_FRAMEBUFFER_ACCELERATION still has the last word.
+  // Hints set at normal priority: SDL_FRAMEBUFFER_ACCELERATION in the
+  // environment still has the last word.
   if (playerChose && SDL_strcasecmp(chosen, "software") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!playerChose && noGpuDevice()) {
+    if (RendererHandle software = softwareRenderer(window)) return software;
   }
   RendererHandle renderer(SDL_CreateRenderer(window, -1, 0));
   if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
@@ -48,9 +69,7 @@ RendererHandle makeRenderer(SDL_Window* window) {
   const std::string_view name = info.name ? info.name : "";
   if (!name.starts_with("opengl") || !isSoftwareGl(currentGlRenderer())) return renderer;
   renderer.reset();
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  RendererHandle software(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-  if (software) return software;
+  if (RendererHandle software = softwareRenderer(window)) return software;
   // Odd, but the GL one worked: keep drawing with that.
   renderer.reset(SDL_CreateRenderer(window, -1, 0));
   if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
