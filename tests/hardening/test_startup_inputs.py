@@ -42,11 +42,11 @@ def convert():
     return "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
 
-def made_with_imagemagick(*spec, out=""):
-    """Content maker: `convert SPEC... OUTpath`; the format is the extension's unless OUT
+def made_with_imagemagick(*args, out=""):
+    """Content maker: `convert ARGS... OUTpath`; the format is the extension's unless OUT
     names one (such as "PNG32:")."""
     def make(path):
-        subprocess.run([convert(), *spec, out + path], check=True, capture_output=True,
+        subprocess.run([convert(), *args, out + path], check=True, capture_output=True,
                        timeout=120)
     return make
 
