@@ -290,6 +290,22 @@ def stop(process):
         return "killed"
 
 
+def launch(command, folder, display, args, errors):
+    """Starts `command` in `folder` on `display`; its stdout lines are stamped as they come."""
+    process = subprocess.Popen(
+        command,
+        cwd=folder,
+        env=program_env(display.name, args.env),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=errors,
+        text=True,
+    )
+    reader = LineReader(process.stdout)
+    reader.start()
+    return process, reader
+
+
 def measure(binary, args):
     """One timed run of `binary`; returns a dict of figures."""
     folder = prepare_folder(args.assets)
@@ -298,17 +314,7 @@ def measure(binary, args):
     try:
         with Display() as display:
             started = time.monotonic()
-            process = subprocess.Popen(
-                [binary],
-                cwd=folder,
-                env=program_env(display.name, args.env),
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE,
-                stderr=errors,
-                text=True,
-            )
-            reader = LineReader(process.stdout)
-            reader.start()
+            process, reader = launch([binary], folder, display, args, errors)
             window = wait_for_window(display.name, process.pid, process, timeout=30)
             if window is None:
                 stop(process)
@@ -476,7 +482,7 @@ def callgrind_run(binary, args, frames, workdir):
     process = None
     try:
         with Display() as display:
-            process = subprocess.Popen(
+            process, reader = launch(
                 [
                     "valgrind",
                     "--tool=callgrind",
@@ -486,15 +492,11 @@ def callgrind_run(binary, args, frames, workdir):
                     "--collect-atstart=yes",
                     binary,
                 ],
-                cwd=folder,
-                env=program_env(display.name, args.env),
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE,
-                stderr=errors,
-                text=True,
+                folder,
+                display,
+                args,
+                errors,
             )
-            reader = LineReader(process.stdout)
-            reader.start()
             window = wait_for_window(display.name, process.pid, process, timeout=300)
             if window is None:
                 stop(process)

@@ -605,6 +605,29 @@ class GameTestCase(unittest.TestCase):
     def session(self, missing=(), broken=(), env=None):
         return Session(BINARY, ASSETS, missing=missing, broken=broken, env=env)
 
+    def game_with_plan(self, runs, read_board, planner, what):
+        """Plays fresh deals until `planner` finds a plan on the board that `read_board(game)`
+        reads once the game stage runs; returns (game, grid, plan), the game closed after the
+        test. Skips, showing the boards seen, when none of `runs` deals has one."""
+        boards = []
+        for _ in range(runs):
+            s = self.session()
+            game = s.__enter__()
+            try:
+                game.find_window()
+                game.start_game()
+                grid = read_board(game)
+                plan = planner(grid)
+            except BaseException:
+                s.__exit__(None, None, None)
+                raise
+            if plan is not None:
+                self.addCleanup(s.__exit__, None, None, None)
+                return game, grid, plan
+            boards.append(format_board(grid))
+            s.__exit__(None, None, None)
+        self.skipTest(f"no {what} in {runs} deals:\n" + "\n\n".join(boards))
+
     def open_game(self):
         """A running game whose window is found and focused; closed after the test."""
         s = self.session()

@@ -24,31 +24,21 @@ class EndScreenTest(harness.GameTestCase):
     def reach(self, planner):
         """Plays a deal on which `planner` finds a walk; returns (game, moves made)."""
         classifier = Classifier(harness.ASSETS)
-        for _ in range(RUNS):
-            s = self.session()
-            game = s.__enter__()
+
+        def read_board(game):
+            game.wait_more_lines(40)  # the first falls are over
+            return classifier.board(game.screenshot())
+
+        game, _, path = self.game_with_plan(RUNS, read_board, planner, "short safe walk")
+        moves = 0
+        for key in plans.keys_for(path):
+            game.key(key)
+            moves += 1
             try:
-                game.find_window()
-                game.start_game()
-                game.wait_more_lines(40)  # the first falls are over
-                path = planner(classifier.board(game.screenshot()))
-            except BaseException:
-                s.__exit__(None, None, None)
-                raise
-            if path is None:
-                s.__exit__(None, None, None)
-                continue
-            self.addCleanup(s.__exit__, None, None, None)
-            moves = 0
-            for key in plans.keys_for(path):
-                game.key(key)
-                moves += 1
-                try:
-                    game.wait_count(moves, timeout=10)
-                except HarnessError:
-                    break  # the stage changed early (a crystal was dealt on the start cell)
-            return game, moves
-        self.skipTest(f"no deal in {RUNS} had a short safe walk")
+                game.wait_count(moves, timeout=10)
+            except HarnessError:
+                break  # the stage changed early (a crystal was dealt on the start cell)
+        return game, moves
 
     def assert_no_more_lines(self, game):
         printed = game.line_count()

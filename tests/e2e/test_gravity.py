@@ -26,19 +26,10 @@ class GravityTest(harness.GameTestCase):
 
     def test_stone_falls_into_the_dug_cell_below_it(self):
         classifier = Classifier(harness.ASSETS)
-        boards = []
-        for _ in range(RUNS):
-            with self.session() as game:
-                game.find_window()
-                game.start_game()
-                grid = self.settled_board(game, classifier)
-                plan = plans.dig_under_stone(grid)
-                if plan is None:
-                    boards.append(harness.format_board(grid))
-                    continue
-                self.check_fall(game, classifier, grid, plan)
-                return
-        self.skipTest(f"no stone to dig under in {RUNS} deals:\n" + "\n\n".join(boards))
+        game, grid, plan = self.game_with_plan(
+            RUNS, lambda game: self.settled_board(game, classifier), plans.dig_under_stone,
+            "stone to dig under")
+        self.check_fall(game, classifier, grid, plan)
 
     def check_fall(self, game, classifier, grid, plan):
         (sc, sr), (uc, ur), (ec, er) = plan["stone"], plan["under"], plan["exit"]

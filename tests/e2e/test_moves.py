@@ -20,25 +20,14 @@ class MoveCountTest(harness.GameTestCase):
     def safe_game(self):
         """A game in its game stage whose board allows D, A, W, S in some safe order."""
         classifier = Classifier(harness.ASSETS)
-        boards = []
-        for _ in range(RUNS):
-            s = self.session()
-            game = s.__enter__()
-            try:
-                game.find_window()
-                game.start_game()
-                game.wait_more_lines(5)
-                grid = classifier.board(game.screenshot())
-                plan = plans.four_moves(grid)
-            except BaseException:
-                s.__exit__(None, None, None)
-                raise
-            if plan:
-                self.addCleanup(s.__exit__, None, None, None)
-                return game, plan, harness.format_board(grid)
-            boards.append(harness.format_board(grid))
-            s.__exit__(None, None, None)
-        self.skipTest(f"no safe order of four moves in {RUNS} deals:\n" + "\n\n".join(boards))
+
+        def read_board(game):
+            game.wait_more_lines(5)
+            return classifier.board(game.screenshot())
+
+        game, grid, plan = self.game_with_plan(RUNS, read_board, plans.four_moves,
+                                               "safe order of four moves")
+        return game, plan, harness.format_board(grid)
 
     def assert_count_stays(self, game, value, board):
         start = game.line_count()
