@@ -1,13 +1,11 @@
 #pragma once
 
+#include "board/cell_changes.h"
 #include "board/picture.h"
 #include "board/tile.h"
 #include "board/tile_set.h"
 
 namespace pelinvort {
-
-inline constexpr int SCREEN_WIDTH = 480;
-inline constexpr int SCREEN_HEIGHT = 360;
 
 // The five tile sets and the creation rules of each kind. The player is
 // made at (30, 30) as the board is made; the deal comes after.
@@ -15,9 +13,13 @@ class Board {
  public:
   // Reads the five pictures once, the player's first.
   explicit Board(PictureLoader& loader);
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
   Player& player() const { return PlayerG[0]; }
   const Pictures& pictures() const { return pictures_; }
+  // The visible cells that every set's joins, removals and moves touched.
+  CellChanges& changes() { return changes_; }
 
   Block& makeBlock(int x, int y);
   PhysBlock& makePhysBlock(int x, int y);
@@ -34,6 +36,7 @@ class Board {
   TileSet<cristalli> CristallsG;
 
  private:
+  CellChanges changes_;
   Pictures pictures_;
 };
 

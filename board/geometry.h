@@ -3,6 +3,8 @@
 namespace pelinvort {
 
 inline constexpr int CELL = 30;
+inline constexpr int SCREEN_WIDTH = 480;
+inline constexpr int SCREEN_HEIGHT = 360;
 
 // A tile's square, in pixels, y downward from the window's top-left corner.
 struct Rect {

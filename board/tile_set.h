@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/cell_changes.h"
 #include "board/geometry.h"
 #include "board/tile.h"
 
@@ -25,11 +26,15 @@ class TileSet {
   TileSet(const TileSet&) = delete;
   TileSet& operator=(const TileSet&) = delete;
 
+  // Where joins, removals and moves are marked; nowhere by default.
+  void reportChangesTo(CellChanges* changes) { changes_ = changes; }
+
   Kind& join(std::unique_ptr<Kind> tile) {
     tile->serial_ = nextSerial_++;
     Kind& joined = *tile;
     members_.push_back(std::move(tile));
     insert(bucket(joined.rect_.x, joined.rect_.y), joined);
+    mark(joined.rect_.x, joined.rect_.y);
     return joined;
   }
 
@@ -46,6 +51,7 @@ class TileSet {
     Bucket* found = find(tile.rect().x, tile.rect().y);
     if (found == nullptr || found->empty()) return 0;
     const Bucket doomed = std::exchange(*found, {});
+    mark(tile.rect().x, tile.rect().y);
     for (Kind* member : doomed) {
       const auto at = std::ranges::lower_bound(members_, member->serial_, {},
                                                [](const auto& m) { return m->serial_; });
@@ -58,6 +64,10 @@ class TileSet {
     requireOnGrid(x, y);
     Bucket& from = bucket(tile.rect_.x, tile.rect_.y);
     from.erase(std::ranges::find(from, &tile));
+    if (x != tile.rect_.x || y != tile.rect_.y) {
+      mark(tile.rect_.x, tile.rect_.y);
+      mark(x, y);
+    }
     tile.rect_.x = x;
     tile.rect_.y = y;
     insert(bucket(x, y), tile);
@@ -133,6 +143,10 @@ class TileSet {
   }
   Bucket* find(int x, int y) { return const_cast<Bucket*>(std::as_const(*this).find(x, y)); }
 
+  void mark(int x, int y) {
+    if (changes_ != nullptr) changes_->mark(x, y);
+  }
+
   static void insert(Bucket& into, Kind& tile) {
     const auto at =
         std::ranges::upper_bound(into, tile.serial_, {}, [](const Kind* m) { return m->serial_; });
@@ -143,6 +157,7 @@ class TileSet {
   std::array<Bucket, static_cast<std::size_t>(COLS* ROWS)> grid_{};
   std::map<std::pair<int, int>, Bucket> outside_;
   std::uint64_t nextSerial_ = 0;
+  CellChanges* changes_ = nullptr;
 };
 
 }  // namespace pelinvort

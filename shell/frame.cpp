@@ -9,11 +9,6 @@ namespace pelinvort {
 
 namespace {
 
-template <class Kind>
-void drawSet(Platform& platform, const TileSet<Kind>& set) {
-  for (const Kind& tile : set.all()) platform.drawPicture(tile.image(), tile.rect());
-}
-
 // Compared with D, then A, then W, then S.
 bool moveFor(const Event& event, Move& move) {
   if (event.type != Event::Type::keyDown) return false;
@@ -49,12 +44,13 @@ void gameStageFrame(Game& game, Platform& platform) {
   const Text scoreText{"score: " + std::to_string(state.score), 20, BLUE};
   dig(board);
   if (collect(board)) ++state.score;
-  drawSet(platform, board.PlayerG);
   gravityTick(board);
-  drawSet(platform, board.BlockG);
-  drawSet(platform, board.PhysBlockG);
-  drawSet(platform, board.VirusBlockG);
-  drawSet(platform, board.CristallsG);
+  // Drawing PlayerG before the gravity tick and the other four sets after it
+  // is one paint of the changed cells after it: gravity never moves the
+  // player, so every cell looks the same. The kept picture then covers the
+  // whole window, the frame's clear included.
+  game.boardPicture.paint(board, platform);
+  platform.showBoard();
   platform.drawText(scoreText, 320, 90);
 }
 

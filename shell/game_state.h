@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/random_source.h"
+#include "shell/board_picture.h"
 #include "shell/platform.h"
 
 namespace pelinvort {
@@ -39,6 +40,7 @@ class Game {
   Board board;
   Player& player;
   std::vector<Event> batch;  // kept to spare an allocation per frame
+  BoardPicture boardPicture;
 };
 
 // One whole frame: clear, take the batch, the stage tests, present, wait,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,15 @@ class Platform {
   virtual void clear(Colour colour) = 0;
   // Replaces `batch` with every pending event, oldest first.
   virtual void takeEvents(std::vector<Event>& batch) = 0;
-  virtual void drawPicture(Picture picture, const Rect& at) = 0;
+  // The board's picture, kept between frames so that a frame paints only
+  // the cells that changed. Paints one cell of it whole: black, then the
+  // pictures of `stack` from the bottom up.
+  virtual void paintCell(const Rect& cell, std::span<const Picture> stack) = 0;
+  // Puts the kept picture over the whole window.
+  virtual void showBoard() = 0;
+  // True once after the kept picture was lost (a renderer reset): every cell
+  // has to be painted again.
+  virtual bool boardPictureLost() = 0;
   // Top-left corner at (x, y).
   virtual void drawText(const Text& text, int x, int y) = 0;
   virtual void present() = 0;

@@ -29,32 +29,43 @@ SdlPlatform::SdlPlatform()
     : window_(openWindow()),
       renderer_(makeRenderer(window_.get())),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
-      pictures_(renderer_.get()),
-      text_(renderer_.get(), findFont("impact")),
+      painter_(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()), findFont("impact")),
       trace_(STDOUT_FILENO) {}
 
 void SdlPlatform::clear(Colour colour) {
-  SDL_SetRenderDrawColor(renderer_.get(), colour.r, colour.g, colour.b, 255);
-  SDL_RenderClear(renderer_.get());
+  painter_.clear(colour);
 }
 
 void SdlPlatform::takeEvents(std::vector<Event>& batch) {
   batch.clear();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) batch.push_back(translate(event));
+  while (SDL_PollEvent(&event) != 0) {
+    // Render targets lose what they held; the frame paints the board anew.
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+      painter_.boardLost();
+    }
+    batch.push_back(translate(event));
+  }
 }
 
-void SdlPlatform::drawPicture(Picture picture, const Rect& at) {
-  const SDL_Rect to{at.x, at.y, at.w, at.h};
-  SDL_RenderCopy(renderer_.get(), pictures_.texture(picture), nullptr, &to);
+void SdlPlatform::paintCell(const Rect& cell, std::span<const Picture> stack) {
+  painter_.paintCell(cell, stack);
+}
+
+void SdlPlatform::showBoard() {
+  painter_.showBoard();
+}
+
+bool SdlPlatform::boardPictureLost() {
+  return painter_.takeBoardLost();
 }
 
 void SdlPlatform::drawText(const Text& text, int x, int y) {
-  text_.draw(text, x, y);
+  painter_.drawText(text, x, y);
 }
 
 void SdlPlatform::present() {
-  SDL_RenderPresent(renderer_.get());
+  painter_.present();
 }
 
 void SdlPlatform::waitForFrameCap() {

@@ -7,8 +7,7 @@
 #include "shell/platform.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
-#include "shell/sdl/picture_cache.h"
-#include "shell/sdl/text_painter.h"
+#include "shell/sdl/screen_painter.h"
 
 namespace pelinvort {
 
@@ -18,11 +17,13 @@ class SdlPlatform final : public Platform {
  public:
   SdlPlatform();
 
-  PictureLoader& pictures() { return pictures_; }
+  PictureLoader& pictures() { return painter_.pictures(); }
 
   void clear(Colour colour) override;
   void takeEvents(std::vector<Event>& batch) override;
-  void drawPicture(Picture picture, const Rect& at) override;
+  void paintCell(const Rect& cell, std::span<const Picture> stack) override;
+  void showBoard() override;
+  bool boardPictureLost() override;
   void drawText(const Text& text, int x, int y) override;
   void present() override;
   void waitForFrameCap() override;
@@ -33,8 +34,7 @@ class SdlPlatform final : public Platform {
   WindowHandle window_;
   RendererHandle renderer_;
   FrameCap frameCap_;
-  PictureCache pictures_;
-  TextPainter text_;
+  ScreenPainter painter_;
   MoveTrace trace_;
 };
 

@@ -16,7 +16,9 @@ class QuietPlatform final : public Platform {
  public:
   void clear(Colour) override {}
   void takeEvents(std::vector<Event>& batch) override { batch = next; }
-  void drawPicture(Picture, const Rect&) override {}
+  void paintCell(const Rect&, std::span<const Picture>) override {}
+  void showBoard() override {}
+  bool boardPictureLost() override { return false; }
   void drawText(const Text&, int, int) override {}
   void present() override {}
   void waitForFrameCap() override {}

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -53,10 +54,15 @@ class RecordingPlatform final : public Platform {
     batch = next;
     next.clear();
   }
-  void drawPicture(Picture picture, const Rect& at) override {
-    log.push_back("picture " + std::to_string(picture.id) + " at " + std::to_string(at.x) + "," +
-                  std::to_string(at.y));
+  // "cell 30,60: 0 2", the picture ids from the bottom up.
+  void paintCell(const Rect& cell, std::span<const Picture> stack) override {
+    std::ostringstream line;
+    line << "cell " << cell.x << "," << cell.y << ":";
+    for (Picture p : stack) line << " " << p.id;
+    log.push_back(line.str());
   }
+  void showBoard() override { log.push_back("board"); }
+  bool boardPictureLost() override { return std::exchange(lose, false); }
   void drawText(const Text& text, int x, int y) override {
     log.push_back("text \"" + text.words + "\" " + std::to_string(text.size) + " " +
                   colour(text.colour) + " at " + std::to_string(x) + "," + std::to_string(y));
@@ -85,6 +91,7 @@ class RecordingPlatform final : public Platform {
   }
 
   std::vector<Event> next;  // the batch of the next frame
+  bool lose = false;        // the kept board picture is lost before the next paint
   std::vector<std::string> log;
   std::vector<int> trace;
 };

@@ -44,6 +44,16 @@ struct TestGame {
     return std::ranges::find(platform.log, line) != platform.log.end();
   }
   void startGame() { frame({keyDown(Key::space)}); }
+  // The cells the last frame painted, sorted.
+  std::vector<std::string> painted() const {
+    std::vector<std::string> out;
+    for (const auto& line : platform.log) {
+      if (line.starts_with("cell ")) out.push_back(line);
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+  void put(char c, int x, int y) { place(game.board, c, x, y); }
   // Puts a tile on a cell emptied first.
   void lay(char c, int x, int y) {
     clearCell(game.board, x, y);
@@ -87,35 +97,161 @@ TEST(Frame, MenuFrameInOrder) {
   EXPECT_DOUBLE_EQ(t.game.state.timer, 0.02);
 }
 
-TEST(Frame, GameFrameWritesTheCountThenDrawsPlayerSetsAndScoreInOrder) {
+TEST(Frame, FirstGameFrameWritesTheCountThenPaintsEveryCellThenShowsBoardAndScore) {
   TestGame t;
-  t.startGame();
-  const auto log = t.frame();
-  ASSERT_GE(log.size(), 6u);
+  t.lay('V', 90, 60);
+  t.put('S', 90, 60);  // a stone on a virus
+  t.lay('C', 150, 60);
+  t.put('C', 150, 60);  // two crystals
+  t.lay('C', 210, 60);
+  t.put('S', 210, 60);  // a stone on a crystal
+  const auto log = t.frame({keyDown(Key::space)});
+  ASSERT_GE(log.size(), 7u);
   EXPECT_EQ(log[0], "clear 0,0,0");
   EXPECT_EQ(log[1], "events");
   EXPECT_EQ(log[2], "trace 0");
-  EXPECT_EQ(log[3], "picture 0 at 30,30");  // the player, under everything else
-  const auto first = [&](std::string_view prefix) {
-    return std::ranges::find_if(log, [&](const std::string& l) { return l.starts_with(prefix); }) -
-           log.begin();
-  };
-  EXPECT_LT(first("picture 1 "), first("picture 4 "));  // Blocks before crystals
+  // Every visible cell once, whole, in the sets' order within it.
+  const std::vector<std::string> cells(log.begin() + 3, log.end() - 4);
+  ASSERT_EQ(cells.size(), 16u * 12u);
+  for (int row = 0; row < 12; ++row) {
+    for (int col = 0; col < 16; ++col) {
+      const std::string& line = cells[static_cast<std::size_t>(row * 16 + col)];
+      ASSERT_TRUE(line.starts_with("cell " + std::to_string(30 * col) + "," +
+                                   std::to_string(30 * row) + ":"))
+          << line;
+    }
+  }
+  EXPECT_TRUE(t.drew("cell 0,0: 1"));
+  EXPECT_TRUE(t.drew("cell 30,30: 0"));  // the player, its start cell emptied
+  EXPECT_TRUE(t.drew("cell 90,60: 2 3"));
+  EXPECT_TRUE(t.drew("cell 150,60: 4 4"));
+  EXPECT_TRUE(t.drew("cell 210,60: 2 4"));
+  EXPECT_TRUE(t.drew("cell 450,330: 4 4 4 4 4"));  // where the deal stacked the crystals
+  EXPECT_EQ(log[log.size() - 4], "board");
   EXPECT_EQ(log[log.size() - 3], "text \"score: 0\" 20 0,0,240 at 320,90");
   EXPECT_EQ(log[log.size() - 2], "present");
   EXPECT_EQ(log.back(), "wait");
-  EXPECT_EQ(t.platform.count("picture "), 1u + 190u + 5u);
+
+  // Nothing changed: the kept picture is shown as it is.
+  EXPECT_EQ(t.frame(), (std::vector<std::string>{"clear 0,0,0", "events", "trace 0", "board",
+                                                 "text \"score: 0\" 20 0,0,240 at 320,90",
+                                                 "present", "wait"}));
 }
 
-TEST(Frame, GravityComesBetweenThePlayerAndTheOtherSets) {
+TEST(Frame, GravityComesBeforeTheBoardIsPainted) {
   TestGame t;
   t.lay('S', 300, 90);
   clearCell(t.game.board, 300, 120);
   t.startGame();
-  for (int i = 0; i < 9; ++i) t.frame();
-  EXPECT_TRUE(t.drew("picture 2 at 300,90"));
-  t.frame();  // the 11th game frame: drawn where it fell to
-  EXPECT_TRUE(t.drew("picture 2 at 300,120"));
+  for (int i = 0; i < 9; ++i) {
+    t.frame();
+    ASSERT_EQ(t.platform.count("cell "), 0u);
+  }
+  t.frame();  // the 11th game frame: painted where it fell to
+  EXPECT_EQ(t.painted(), (std::vector<std::string>{"cell 300,120: 2", "cell 300,90:"}));
+}
+
+// A frame paints again exactly the visible cells that look different.
+TEST(Frame, PaintsOnlyTheVisibleCellsWhoseTilesChanged) {
+  struct Lay {
+    char tile;
+    int x;
+    int y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Lay> lays;  // on emptied cells
+    int gameFrame;          // the frame of the key, the first game frame being 1
+    Key key;
+    std::vector<std::string> painted;
+  };
+  const std::vector<Case> cases = {
+      {"a move", {{'.', 60, 30}}, 2, Key::d, {"cell 30,30:", "cell 60,30: 0"}},
+      {"a dig", {{'B', 60, 30}}, 2, Key::d, {"cell 30,30:", "cell 60,30: 0"}},
+      {"a refused move", {{'S', 30, 0}}, 2, Key::w, {}},
+      {"a refused push", {{'S', 60, 30}, {'B', 90, 30}}, 2, Key::d, {}},
+      {"a refused fall onto the player", {{'S', 30, 0}}, 11, Key::other, {}},
+      // The stone passes through (90, 30), which looks as it did before.
+      {"a push and a fall in one frame",
+       {{'S', 60, 30}, {'.', 90, 30}, {'.', 90, 60}},
+       11,
+       Key::d,
+       {"cell 30,30:", "cell 60,30: 0", "cell 90,60: 2"}},
+      {"the player out of view at x = 480", {{'P', 450, 30}}, 2, Key::d, {"cell 450,30:"}},
+      {"the player out of view at y = 360", {{'P', 30, 330}}, 2, Key::s, {"cell 30,330:"}},
+      {"a stone pushed out of view at x = 480",
+       {{'P', 420, 30}, {'S', 450, 30}},
+       2,
+       Key::d,
+       {"cell 420,30:", "cell 450,30: 0"}},
+      {"a stone pushed out of view at x < 0",
+       {{'S', 0, 30}},
+       2,
+       Key::a,
+       {"cell 0,30: 0", "cell 30,30:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    for (const Lay& lay : c.lays) t.lay(lay.tile, lay.x, lay.y);
+    t.startGame();
+    for (int frame = 2; frame < c.gameFrame; ++frame) {
+      t.frame();
+      ASSERT_EQ(t.platform.count("cell "), 0u) << "game frame " << frame;
+    }
+    t.frame({keyDown(c.key)});
+    EXPECT_EQ(t.painted(), c.painted);
+    EXPECT_TRUE(t.drew("board"));
+  }
+}
+
+TEST(Frame, ANewVirusIsPaintedInTheFrameOfItsSpread) {
+  TestGame t;
+  t.lay('S', 30, 0);  // W is refused: an infection step that changes nothing
+  t.lay('V', 90, 90);
+  t.lay('.', 120, 90);
+  t.startGame();
+  for (int step = 1; step <= 4; ++step) {
+    t.frame({keyDown(Key::w)});
+    ASSERT_EQ(t.platform.count("cell "), 0u) << "step " << step;
+  }
+  t.frame({keyDown(Key::w)});  // the 5th step spreads into (120, 90) alone
+  EXPECT_EQ(t.painted(), std::vector<std::string>{"cell 120,90: 3"});
+}
+
+TEST(Frame, SpaceFromTheEndScreensShowsTheKeptBoardAgain) {
+  const std::string score0 = "text \"score: 0\" 20 0,0,240 at 320,90";
+  TestGame lost;
+  lost.lay('V', 60, 30);
+  lost.startGame();
+  lost.frame({keyDown(Key::d)});
+  lost.frame();
+  EXPECT_EQ(lost.frame({keyDown(Key::space)}),
+            (std::vector<std::string>{"clear 0,0,0", "events", "trace 1", "board", score0,
+                                      "present", "wait"}));
+
+  TestGame won;
+  won.game.state.score = 2;
+  won.lay('C', 60, 30);
+  won.startGame();
+  won.frame({keyDown(Key::d)});
+  won.frame();
+  EXPECT_EQ(
+      won.frame({keyDown(Key::space)}),
+      (std::vector<std::string>{"clear 0,0,0", "events", "trace 1", "board",
+                                "text \"score: 3\" 20 0,0,240 at 320,90", WIN, "present", "wait"}));
+}
+
+TEST(Frame, ALostBoardPictureIsPaintedAgainWhole) {
+  TestGame t;
+  t.startGame();
+  t.frame();
+  EXPECT_EQ(t.platform.count("cell "), 0u);
+  t.platform.lose = true;
+  t.frame();
+  EXPECT_EQ(t.platform.count("cell "), 16u * 12u);
+  t.frame();
+  EXPECT_EQ(t.platform.count("cell "), 0u);
 }
 
 TEST(Frame, SpaceInTheMenuShowsTheBoardInThatFrame) {
@@ -123,7 +259,8 @@ TEST(Frame, SpaceInTheMenuShowsTheBoardInThatFrame) {
   const auto log = t.frame({keyDown(Key::space)});
   EXPECT_EQ(t.game.state.stage, Stage::game);
   EXPECT_FALSE(t.drew(TITLE));
-  EXPECT_TRUE(t.drew("picture 0 at 30,30"));
+  EXPECT_TRUE(t.drew("cell 30,30: 0"));
+  EXPECT_TRUE(t.drew("board"));
   EXPECT_EQ(t.platform.trace, std::vector<int>{0});
   EXPECT_DOUBLE_EQ(t.game.state.timer, 0.0);  // no menu frame, no blink
 }
@@ -205,6 +342,7 @@ TEST(Frame, TheStartCellsDealtTileMeetsThePlayerInTheFirstGameFrame) {
   dug.lay('B', 30, 30);
   dug.startGame();
   EXPECT_EQ(cellAt(dug.game.board, 30, 30), "P");
+  EXPECT_TRUE(dug.drew("cell 30,30: 0"));  // painted dug, in that same frame
 
   TestGame collected;
   collected.lay('C', 30, 30);
@@ -220,7 +358,7 @@ TEST(Frame, ThirdPointWinsAndWinIsDrawnOverTheBoardThenAlone) {
   t.frame({keyDown(Key::d)});
   EXPECT_EQ(t.game.state.stage, Stage::win);
   EXPECT_TRUE(t.drew(WIN));
-  EXPECT_TRUE(t.drew("picture 0 at 60,30"));
+  EXPECT_TRUE(t.drew("cell 60,30: 0"));
   const auto later = t.frame({keyDown(Key::d)});
   EXPECT_EQ(later, (std::vector<std::string>{"clear 0,0,0", "events", WIN, "present", "wait"}));
   EXPECT_EQ(t.game.player.rect(), (Rect{60, 30}));  // no moves in the win stage
@@ -234,7 +372,7 @@ TEST(Frame, SpaceInWinRunsOneGameFrameThenWinsAgain) {
   t.frame({keyDown(Key::space), keyDown(Key::s)});
   EXPECT_EQ(t.game.state.stage, Stage::win);
   EXPECT_EQ(t.game.player.rect(), (Rect{30, 60}));
-  EXPECT_TRUE(t.drew("picture 0 at 30,60"));
+  EXPECT_TRUE(t.drew("cell 30,60: 0"));
   EXPECT_TRUE(t.drew(WIN));
 }
 
@@ -244,7 +382,7 @@ TEST(Frame, GameOverShowsTheBoardUnderTheRedLinesThenTheLinesAlone) {
   t.startGame();
   t.frame({keyDown(Key::d)});
   EXPECT_EQ(t.game.state.stage, Stage::gameOver);
-  EXPECT_TRUE(t.drew("picture 0 at 60,30"));
+  EXPECT_TRUE(t.drew("cell 60,30: 0 3"));
   EXPECT_EQ(t.platform.texts().back(), BURN);
   EXPECT_TRUE(t.drew(INFECTION));
   const auto later = t.frame({keyDown(Key::a)});
