@@ -23,13 +23,23 @@ WindowHandle openWindow() {
   return window;
 }
 
+// The software renderer draws into the window's picture in memory, which
+// stays as it is from one present to the next.
+ScreenPainter::Window windowOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
+                        SDL_strcmp(info.name, "software") == 0;
+  return software ? ScreenPainter::Window::keepsPixels : ScreenPainter::Window::forgets;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform()
     : window_(openWindow()),
       renderer_(makeRenderer(window_.get())),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
-      painter_(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()), findFont("impact")),
+      painter_(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()), windowOf(renderer_.get()),
+               findFont("impact")),
       trace_(STDOUT_FILENO) {}
 
 void SdlPlatform::clear(Colour colour) {
@@ -43,6 +53,10 @@ void SdlPlatform::takeEvents(std::vector<Event>& batch) {
     // Render targets lose what they held; the frame paints the board anew.
     if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
       painter_.boardLost();
+    }
+    // A new size is a new window picture.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      painter_.windowLost();
     }
     batch.push_back(translate(event));
   }

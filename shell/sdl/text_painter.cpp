@@ -64,16 +64,17 @@ TextPainter::SetText TextPainter::make(const Text& text) {
   return set;
 }
 
-void TextPainter::draw(const Text& text, int x, int y) {
+SDL_Rect TextPainter::draw(const Text& text, int x, int y) {
   auto found = std::ranges::find(cache_, text, &SetText::text);
   if (found == cache_.end()) {
     if (cache_.size() >= MAX_CACHED) cache_.clear();
     cache_.push_back(make(text));
     found = cache_.end() - 1;
   }
-  if (!found->texture) return;  // nothing to show: drawing goes on without it
+  if (!found->texture) return {x, y, 0, 0};  // nothing to show: drawing goes on without it
   const SDL_Rect to{x, y, found->width, found->height};
   SDL_RenderCopy(renderer_, found->texture.get(), nullptr, &to);
+  return to;
 }
 
 }  // namespace pelinvort

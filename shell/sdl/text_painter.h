@@ -21,7 +21,8 @@ class TextPainter {
   // texts take about the room that face gives them.
   TextPainter(SDL_Renderer* renderer, const FontChoice& font);
 
-  void draw(const Text& text, int x, int y);
+  // Returns where it drew; empty when there was nothing to show.
+  SDL_Rect draw(const Text& text, int x, int y);
 
  private:
   struct SetText {

@@ -58,13 +58,13 @@ class InFolder {
 
 // A window without a window: an X11 window's own pixel format.
 struct Screen {
-  Screen()
+  explicit Screen(ScreenPainter::Window window)
       : surface(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
                                                SDL_PIXELFORMAT_RGB888)),
         renderer(surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr) {
     if (!renderer) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
-    painter =
-        std::make_unique<ScreenPainter>(renderer.get(), SDL_PIXELFORMAT_RGB888, findFont("impact"));
+    painter = std::make_unique<ScreenPainter>(renderer.get(), SDL_PIXELFORMAT_RGB888, window,
+                                              findFont("impact"));
   }
 
   // The colour bits of pixel (x, y); the fourth byte is not shown.
@@ -244,9 +244,10 @@ std::string firstDifference(const Screen& a, const Screen& b, const Board& board
 
 // One session, the same seed dealing the same board and the same keys to
 // both games. False on the first frame whose pixels differ.
-bool playSession(const fs::path& pictures, std::uint64_t seed, Seen& seen) {
-  Screen cachedScreen;
-  Screen referenceScreen;
+bool playSession(const fs::path& pictures, ScreenPainter::Window window, std::uint64_t seed,
+                 Seen& seen) {
+  Screen cachedScreen(window);
+  Screen referenceScreen(ScreenPainter::Window::forgets);
   SeededRandom cachedDeal(seed);
   SeededRandom referenceDeal(seed);
   const InFolder in(pictures);
@@ -326,10 +327,10 @@ void makeSeeThroughPictures(const fs::path& from, const fs::path& to) {
   }
 }
 
-void playSessions(const fs::path& pictures) {
+void playSessions(const fs::path& pictures, ScreenPainter::Window window) {
   Seen seen;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    if (!playSession(pictures, seed, seen)) return;
+    if (!playSession(pictures, window, seed, seen)) return;
   }
   // The sessions went through every kind of change the board can make.
   EXPECT_GT(seen.moves, 0);
@@ -349,19 +350,33 @@ void playSessions(const fs::path& pictures) {
       seen.wins, seen.sharedCells, seen.outOfView, seen.lostPictures);
 }
 
-TEST(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShows) {
-  const Libraries libraries;
-  playSessions(PELINVORT_ASSETS);
+// The window keeping its pixels between frames (the software renderer) and
+// forgetting them (a GL back buffer), each over the game's own pictures and
+// over pictures in which every tile is blended.
+class BoardPixels : public ::testing::TestWithParam<ScreenPainter::Window> {
+ protected:
+  Libraries libraries;
+};
+
+TEST_P(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShows) {
+  playSessions(PELINVORT_ASSETS, GetParam());
 }
 
-TEST(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShowsWithEveryTileBlended) {
-  const Libraries libraries;
+TEST_P(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShowsWithEveryTileBlended) {
   const fs::path folder =
       fs::temp_directory_path() / ("pelinvort-see-through-" + std::to_string(::getpid()));
   makeSeeThroughPictures(PELINVORT_ASSETS, folder);
-  playSessions(folder);
+  playSessions(folder, GetParam());
   fs::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, BoardPixels,
+                         ::testing::Values(ScreenPainter::Window::keepsPixels,
+                                           ScreenPainter::Window::forgets),
+                         [](const auto& info) {
+                           return info.param == ScreenPainter::Window::keepsPixels ? "Keeping"
+                                                                                   : "Forgetting";
+                         });
 
 }  // namespace
 }  // namespace pelinvort
