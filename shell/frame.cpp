@@ -45,10 +45,10 @@ void gameStageFrame(Game& game, Platform& platform) {
   dig(board);
   if (collect(board)) ++state.score;
   gravityTick(board);
-  // Drawing PlayerG before the gravity tick and the other four sets after it
-  // is one paint of the changed cells after it: gravity never moves the
-  // player, so every cell looks the same. The kept picture then covers the
-  // whole window, the frame's clear included.
+  // The player drawn before the gravity tick and the other sets after it
+  // come out as one paint after it, since gravity never moves the player.
+  // Only cells whose tiles changed are painted again; the kept picture then
+  // covers the whole window, so the frame's clear costs nothing here.
   game.boardPicture.paint(board, platform);
   platform.showBoard();
   platform.drawText(scoreText, 320, 90);
