@@ -75,10 +75,10 @@ class BoardTest(harness.GameTestCase):
         board = harness.format_board(grid)
         tiles = sum(k not in ("empty", harness.UNKNOWN) for k in kinds)
         self.assertGreaterEqual(tiles, 150, f"too few cells show a tile:\n{board}")
-        # Most dealt cells are Blocks; the player starts at (30, 30), unless a stone or a virus
-        # dealt on that cell is drawn over it.
+        # Most dealt cells are Blocks; the player starts at (30, 30), under a stone or a virus
+        # dealt on that cell (a virus lets the player show through where it is see-through).
         self.assertGreaterEqual(kinds.count("block"), 100, board)
-        self.assertIn(grid[1][1], ("player", "stone", "virus"), board)
+        self.assertIn(grid[1][1], ("player", "stone", "virus", "player+virus"), board)
         self.assertEqual(kinds.count("player"), 1 if grid[1][1] == "player" else 0, board)
         # No move yet: every line is the count 0.
         self.assertEqual(set(game.lines), {"0"})

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -349,6 +350,14 @@ void playSessions(const fs::path& pictures, ScreenPainter::Window window) {
       seen.frames, seen.moves, seen.pushes, seen.falls, seen.spreads, seen.gameOvers, seen.resumes,
       seen.wins, seen.sharedCells, seen.outOfView, seen.lostPictures);
 }
+
+}  // namespace
+
+void PrintTo(ScreenPainter::Window window, std::ostream* out) {
+  *out << (window == ScreenPainter::Window::keepsPixels ? "keepsPixels" : "forgets");
+}
+
+namespace {
 
 // The window keeping its pixels between frames (the software renderer) and
 // forgetting them (a GL back buffer), each over the game's own pictures and
