@@ -68,7 +68,9 @@ dpkg-deb -x "$1" "$unpacked"
 hardened "$unpacked/usr/libexec/pelinvort/pelinvort"
 rm -rf "$unpacked"
 mandoc -T lint -W warning packaging/pelinvort.6
-groff -man -ww -z packaging/pelinvort.6
+# groff warns on standard error but exits 0.
+complaints=$(groff -man -ww -z packaging/pelinvort.6 2>&1)
+[ -z "$complaints" ] || { echo "$complaints" >&2; exit 1; }
 echo "manual page: no warnings"
 
 step "formatting"
