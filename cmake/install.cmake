@@ -35,7 +35,7 @@ if(TARGET pelinvort)
   # A stripped install (`--strip`, the package) also drops the compiler's notes, as
   # Debian's dh_strip does: the .comment and .note sections serve nothing at run time.
   install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
+    if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"${CMAKE_STRIP}\")
       set(_game \"${PELINVORT_INSTALL_PRIVATEDIR}/pelinvort\")
       if(NOT IS_ABSOLUTE \"\${_game}\")
         set(_game \"\${CMAKE_INSTALL_PREFIX}/\${_game}\")
