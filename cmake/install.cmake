@@ -7,6 +7,8 @@
 #   share/applications/<id>.desktop       desktop entry, Path= the picture folder
 #   share/metainfo/<id>.metainfo.xml      AppStream metadata
 #   share/icons/hicolor/128x128/apps/pelinvort.png
+#   share/man/man6/pelinvort.6.gz          the manual page
+#   share/doc/pelinvort/                   copyright, changelog.gz
 include(GNUInstallDirs)
 
 get_filename_component(PELINVORT_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -30,6 +32,19 @@ list(TRANSFORM PELINVORT_PICTURES PREPEND "${PELINVORT_ROOT}/assets/")
 # The game binary.
 if(TARGET pelinvort)
   install(TARGETS pelinvort RUNTIME DESTINATION "${PELINVORT_INSTALL_PRIVATEDIR}")
+  # A stripped install (`--strip`, the package) also drops the compiler's notes, as
+  # Debian's dh_strip does: the .comment and .note sections serve nothing at run time.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"${CMAKE_STRIP}\")
+      set(_game \"${PELINVORT_INSTALL_PRIVATEDIR}/pelinvort\")
+      if(NOT IS_ABSOLUTE \"\${_game}\")
+        set(_game \"\${CMAKE_INSTALL_PREFIX}/\${_game}\")
+      endif()
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                              --remove-section=.note \"\$ENV{DESTDIR}\${_game}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ")
 else()
   message(STATUS "pelinvort: no game target yet, installing the data files only")
 endif()
@@ -57,6 +72,39 @@ install(FILES "${PELINVORT_ROOT}/assets/pelinvort.png"
 install(FILES "${PELINVORT_ROOT}/packaging/${PELINVORT_APP_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
 install(FILES "${PELINVORT_ROOT}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The manual page and the changelog carry the version too: they must not fall behind.
+file(STRINGS "${PELINVORT_ROOT}/packaging/changelog" _pelinvort_changelog_top LIMIT_COUNT 1)
+if(NOT _pelinvort_changelog_top MATCHES "^pelinvort \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not version ${PROJECT_VERSION}: "
+                      "${_pelinvort_changelog_top}")
+endif()
+file(STRINGS "${PELINVORT_ROOT}/packaging/pelinvort.6" _pelinvort_man_title REGEX "^\\.TH ")
+if(NOT _pelinvort_man_title MATCHES "\"pelinvort ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/pelinvort.6: the .TH line is not for version ${PROJECT_VERSION}: "
+                      "${_pelinvort_man_title}")
+endif()
+
+# Both gzipped as Debian ships them (-n: no name or time stamp, so the bytes repeat).
+find_program(PELINVORT_GZIP gzip REQUIRED)
+set(_pelinvort_gzipped)
+foreach(doc pelinvort.6 changelog)
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}.gz")
+  add_custom_command(
+    OUTPUT "${_out}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PELINVORT_ROOT}/packaging/${doc}"
+            "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}"
+    COMMAND "${PELINVORT_GZIP}" -9nf "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}"
+    DEPENDS "${PELINVORT_ROOT}/packaging/${doc}"
+    COMMENT "Compressing ${doc}"
+    VERBATIM)
+  list(APPEND _pelinvort_gzipped "${_out}")
+endforeach()
+add_custom_target(pelinvort_docs ALL DEPENDS ${_pelinvort_gzipped})
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/pelinvort.6.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The desktop entry's Path= must be the absolute picture folder of the prefix being
 # installed to, which `cmake --install --prefix` may change after configuring: so it is

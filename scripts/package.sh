@@ -40,7 +40,8 @@ for path in ./usr/games/pelinvort ./usr/libexec/pelinvort/pelinvort \
   ./usr/share/pelinvort/texturakamnya.jpg ./usr/share/pelinvort/Alien3_0.png \
   ./usr/share/pelinvort/8.png ./usr/share/applications/io.github.pelinvort.Pelinvort.desktop \
   ./usr/share/metainfo/io.github.pelinvort.Pelinvort.metainfo.xml \
-  ./usr/share/icons/hicolor/128x128/apps/pelinvort.png; do
+  ./usr/share/icons/hicolor/128x128/apps/pelinvort.png ./usr/share/man/man6/pelinvort.6.gz \
+  ./usr/share/doc/pelinvort/changelog.gz ./usr/share/doc/pelinvort/copyright; do
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -qxF "$path" ||
     { echo "package.sh: the package lacks $path" >&2; status=1; }
 done

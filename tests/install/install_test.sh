@@ -2,8 +2,8 @@
 # End to end: install the game from a build folder as a user would (a plain prefix, and a
 # DESTDIR staging), start the installed `pelinvort` command from an unrelated folder under
 # Xvfb, and check that the menu shows, that the game runs in its picture folder, and that
-# the launcher hands the game's exit status back. Also validates the desktop entry and the
-# AppStream metadata as installed.
+# the launcher hands the game's exit status back. Also validates the desktop entry, the
+# AppStream metadata and the manual page as installed.
 #
 # usage: install_test.sh BUILD_DIR
 set -uo pipefail
@@ -27,7 +27,8 @@ check() { # description command...
   fi
 }
 
-for tool in cmake Xvfb xdotool import convert identify desktop-file-validate appstreamcli timeout; do
+for tool in cmake Xvfb xdotool import convert identify desktop-file-validate appstreamcli timeout \
+  groff gzip; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
     exit 1
@@ -97,6 +98,14 @@ check_tree() { # label root final_prefix
   check "$label: metainfo validates" appstreamcli validate --no-net "$metainfo"
   check "$label: metainfo launches this desktop entry" \
     grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+
+  local manual=$root/share/man/man6/pelinvort.6.gz
+  check "$label: manual page pelinvort(6)" test -s "$manual"
+  local complaints
+  complaints=$(gzip -dc "$manual" 2>&1 | groff -man -ww -z 2>&1)
+  check "$label: manual page formats without warnings${complaints:+: $complaints}" \
+    test -z "$complaints"
+  check "$label: changelog" gzip -t "$root/share/doc/pelinvort/changelog.gz"
 }
 check_tree "prefix" "$prefix" "$prefix"
 check_tree "DESTDIR" "$stage$staged_prefix" "$staged_prefix"
