@@ -665,9 +665,15 @@ COLUMNS = [
 ]
 
 
-def row(label, figures, columns=COLUMNS, width=12):
+def row(label, figures, columns=COLUMNS, width=12, whole=()):
+    """One line of figures; columns in `whole` as whole numbers."""
     cells = "".join(
-        f"{figures[c]:>{width}.3f}" if c in figures else f"{'-':>{width}}" for c in columns
+        f"{'-':>{width}}"
+        if c not in figures
+        else f"{figures[c]:>{width},.0f}"
+        if c in whole
+        else f"{figures[c]:>{width}.3f}"
+        for c in columns
     )
     return f"{label:<16}{cells}"
 
@@ -872,13 +878,14 @@ def summary(args, timed_medians, instructions):
         print(f"\n== {session} session, {pictures} pictures ==")
         print(header(SUMMARY, 13))
         for name in PROGRAMS:
-            print(row(name, figures[name], SUMMARY, 13))
+            print(row(name, figures[name], SUMMARY, 13, whole=("Ir/frame",)))
         game = figures["game"]
         for other in ("floor", "limit"):
+            # The least gap is the reader's jitter: no ratio.
             shown = {
                 c: ratio(game[c], figures[other][c])
                 for c in SUMMARY
-                if c in game and c in figures[other]
+                if c in game and c in figures[other] and c != "min ms"
             }
             print(row(f"game / {other}", shown, SUMMARY, 13))
         checks = []
@@ -898,7 +905,12 @@ def summary(args, timed_medians, instructions):
                 print(f"  {text:<36} {'-':>8}  not measured")
         if "fps" in game:
             verdict = "PASS" if game["fps"] >= 99.5 else "FAIL"
-            print(f"  {'frames a second >= 99.5':<36} {game['fps']:>8.2f}  {verdict}")
+            # A busy machine holds every program back: the others tell.
+            others = ", ".join(
+                f"{name} {figures[name]['fps']:.2f}" for name in ("floor", "limit")
+                if "fps" in figures[name]
+            )
+            print(f"  {'frames a second >= 99.5':<36} {game['fps']:>8.2f}  {verdict} ({others})")
             # Stamped as read from a pipe: a gap under 10 ms is the reader's jitter.
             print(f"  {'least gap between lines (ms)':<36} {game['min ms']:>8.2f}  (jitter included)")
         else:
