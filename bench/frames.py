@@ -35,17 +35,19 @@ the software renderer, which the game also picks itself where there is no
 GPU; --env SDL_RENDER_DRIVER= (empty) leaves the choice to each program.
 
 The end of a game stage. A move can end on a virus (a game over: no more
-lines) or collect the third crystal (a win). When the lines pause for three
-times their recent median gap (at least 30 ms), Space is pressed: it resumes a
-lost game and is harmless in the game stage. If the lines come back, the
-pause was a game over when the game's last line before it shows a move (a
-game over comes only with a move); the gap across it is then left out of the
-gaps and of the frames per second. The game-over stage's frames (a few per
-game over; stuck on a virus cell the walk loses often) print no line but
-cost CPU and instructions: they are counted as frames there, as many as the
-gap across the game over holds usual gaps, less one. If two
-Spaces in a row give no more than two lines each, the game was won: that run
-is shown, left out of the medians, and made again with a fresh deal (up to 5
+lines until Space, which resumes a lost game) or collect the third crystal (a
+win: from then on each Space gives one game-stage frame). So Space is pressed
+as soon as a line shows a move (harmless in the game stage; the floor and the
+limit get it too): a lost game resumes a frame or two later. A line that
+follows a line with a move after more than 1.5 times the usual gap comes
+after a game over: that gap is left out of the gaps and of the frames per
+second, and the game-over frames in it, which print no line but cost CPU and
+instructions, are counted as frames there (as many as the gap holds usual
+gaps, less one; stuck on a virus cell the walk loses often). When the lines
+pause (4 times their recent median gap, at least 50 ms) Space is pressed too;
+if two such Spaces give no more than two lines each and a screenshot shows
+the win screen (white text on black, no red), the game was won: that run is
+shown, left out of the medians, and made again with a fresh deal (up to 5
 times). An idle board cannot end its game stage.
 
 Timed runs (the default, and --timed). Each round runs every program in
@@ -74,7 +76,8 @@ to the end). In the played session move key k is sent when line 20k is read
 the same frame counts and the long run's first N frames are made like the
 short run's. Start-up, the menu frames before Space and shutdown cost about
 the same in both runs and cancel out, so (I_long - I_short) / (frames_long -
-frames_short) is the cost of one game-stage frame. The frame cap's wait() is
+frames_short) is the cost of one game-stage frame (frames: the lines, plus
+the game-over frames told as above). The frame cap's wait() is
 left out of the counts (--toggle-collect): how long it spins depends on the
 clock, not on the work. Threads are summed. The game deals a fresh random
 board each run, so its figure moves by a few percent from run to run.
@@ -85,8 +88,8 @@ or FAIL: played, instructions per game-stage frame <= 0.2 x floor and <= 2 x
 limit; idle, <= 1.3 x limit; both, CPU per 1000 frames <= 0.4 x floor,
 >= 99.5 frames per second, peak memory <= 1.1 x floor.
 
-The default run (3 rounds of 10 s, callgrind N = 100) takes about 15
-minutes; --quick (1 round of 3 s, N = 40) about 4.
+The default run (3 rounds of 10 s, callgrind N = 100) took 12 minutes on a
+busy 16-core machine; --quick (1 round of 3 s, N = 40) 5 minutes.
 
 Examples:
   python3 bench/frames.py                      # the whole matrix
