@@ -62,8 +62,9 @@ from one round to the next. For each run it:
     gap can be under 10 ms although frames never start closer);
   - leaves out the first --warmup seconds, then reports frames per second,
     the p50, p99, max and min gap between consecutive lines, CPU seconds per
-    1000 frames (utime+stime of all the process's threads from
-    /proc/PID/stat over the measured stretch, the frame cap included), the
+    1000 frames over the measured stretch, the frame cap included (the
+    threads' run time from /proc/PID/task/*/schedstat, in nanoseconds; when a
+    thread came or went meanwhile, utime+stime from /proc/PID/stat), the
     share of it in Mesa's llvmpipe threads (tells which renderer really
     draws), peak resident memory (VmHWM just before the end) and start-up;
   - sends SIGTERM (SDL turns it into a quit request) and checks status 0.
@@ -288,10 +289,33 @@ def wait_for_window(display, pid, process, timeout):
 
 def cpu_seconds(pid):
     # Fields after the parenthesised name: utime and stime are the 12th and
-    # 13th, summed over all threads.
+    # 13th, summed over all threads, ended ones included.
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_sample(pid):
+    """CPU time so far: in clock ticks for the whole process, and in
+    nanoseconds per live thread (schedstat), so that a few seconds' worth
+    is not only a few dozen ticks."""
+    threads = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            threads[task.name] = int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            threads = None
+            break
+    return cpu_seconds(pid), threads
+
+
+def cpu_between(first, second):
+    """Seconds of CPU between two samples: the fine count when the same
+    threads lived at both (an ended thread's time would be lost), else ticks."""
+    (ticks_a, threads_a), (ticks_b, threads_b) = first, second
+    if threads_a is not None and threads_b is not None and threads_a.keys() == threads_b.keys():
+        return sum(threads_b[t] - threads_a[t] for t in threads_a) / 1e9
+    return ticks_b - ticks_a
 
 
 def llvmpipe_seconds(pid):
@@ -599,7 +623,7 @@ def measure(binary, program, session, pictures, args):
                     break
                 if cpu_from is None and now >= measure_from:
                     lines_from = len(reader.stamps)
-                    cpu_from = cpu_seconds(process.pid)
+                    cpu_from = cpu_sample(process.pid)
                     gl_from = llvmpipe_seconds(process.pid)
                 driver.moves(now, game_start, reader.stamps)
                 time.sleep(0.002)
@@ -609,10 +633,10 @@ def measure(binary, program, session, pictures, args):
                 )
             if cpu_from is None:  # won within the warm-up: nothing measured
                 lines_from = len(reader.stamps)
-                cpu_from = cpu_seconds(process.pid)
+                cpu_from = cpu_sample(process.pid)
                 gl_from = llvmpipe_seconds(process.pid)
             lines_to = len(reader.stamps)
-            cpu_to = cpu_seconds(process.pid)
+            cpu_to = cpu_sample(process.pid)
             gl_to = llvmpipe_seconds(process.pid)
             peak = peak_rss_kib(process.pid)
             status = stop(process)
@@ -635,14 +659,15 @@ def measure(binary, program, session, pictures, args):
     frames = len(stamps)
     # The CPU also ran the game-over stage's frames: count them too.
     cpu_frames = frames + game_over_frames(stamps, left_out)
+    cpu = cpu_between(cpu_from, cpu_to)
     return {
         "fps": len(gaps) / sum(gaps) if gaps else 0.0,
         "p50 ms": percentile(gaps, 0.50) * 1e3,
         "p99 ms": percentile(gaps, 0.99) * 1e3,
         "max ms": (gaps[-1] if gaps else float("nan")) * 1e3,
         "min ms": (gaps[0] if gaps else float("nan")) * 1e3,
-        "cpu s/1000f": (cpu_to - cpu_from) / cpu_frames * 1000 if frames else float("nan"),
-        "llvmpipe %": 100 * (gl_to - gl_from) / (cpu_to - cpu_from) if cpu_to > cpu_from else 0.0,
+        "cpu s/1000f": cpu / cpu_frames * 1000 if frames else float("nan"),
+        "llvmpipe %": 100 * (gl_to - gl_from) / cpu if cpu > 0 else 0.0,
         "peak MiB": peak / 1024,
         "start s": start_to_window,
         "_frames": frames,
