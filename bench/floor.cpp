@@ -1,6 +1,8 @@
 // The least program that does the game's per-frame platform work: the same
 // window, pictures, text and frame cap, with no game rules. Comparing the
 // game with it tells what the rules and the game's own drawing add.
+// PELINVORT_FLOOR_TILES=none makes it the limit: everything but the tiles
+// (clear, text, present, trace line, cap), the least a game frame can cost.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -60,6 +62,10 @@ std::string fontPath(const char* query) {
   return reinterpret_cast<const char*>(file);
 }
 
+constexpr std::array<const char*, 5> kFiles = {"player.jpg", "Alien2_0.png", "texturakamnya.jpg",
+                                               "Alien3_0.png", "8.png"};
+using Tiles = std::array<Handle<SDL_Texture>, kFiles.size()>;
+
 // A 30x30 texture of the picture; opaque pictures skip blending, as the
 // game's tiles may.
 Handle<SDL_Texture> loadTile(SDL_Renderer* renderer, const char* file) {
@@ -89,6 +95,26 @@ Handle<SDL_Texture> loadTile(SDL_Renderer* renderer, const char* file) {
   return texture;
 }
 
+// A board like a fresh deal: the player, then every cell (nine in eleven
+// the block, one each the falling block and the virus), then five crystals
+// over it: 198 copies.
+void drawFreshDeal(SDL_Renderer* r, const Tiles& tiles) {
+  const SDL_Rect playerCell{30, 30, 30, 30};
+  SDL_RenderCopy(r, tiles[0].get(), nullptr, &playerCell);
+  for (int x = 0; x < 16; ++x) {
+    for (int y = 0; y < 12; ++y) {
+      const int draw = (x * 12 + y) % 11;
+      const std::size_t picture = draw <= 8 ? 1 : draw == 9 ? 3 : 2;
+      const SDL_Rect cell{x * 30, y * 30, 30, 30};
+      SDL_RenderCopy(r, tiles[picture].get(), nullptr, &cell);
+    }
+  }
+  for (int i = 0; i < 5; ++i) {
+    const SDL_Rect cell{(i * 7 % 16) * 30, (i * 5 % 12) * 30, 30, 30};
+    SDL_RenderCopy(r, tiles[4].get(), nullptr, &cell);
+  }
+}
+
 int run() {
   Libraries libraries;
   // With no X server SDL falls back to drawing off screen: nothing to measure.
@@ -103,9 +129,7 @@ int run() {
   pelinvort::RendererHandle renderer = pelinvort::makeRenderer(window.get());
   SDL_Renderer* r = renderer.get();
 
-  constexpr std::array<const char*, 5> kFiles = {"player.jpg", "Alien2_0.png", "texturakamnya.jpg",
-                                                 "Alien3_0.png", "8.png"};
-  std::array<Handle<SDL_Texture>, kFiles.size()> tiles;
+  Tiles tiles;
   for (std::size_t i = 0; i < kFiles.size(); ++i) tiles[i] = loadTile(r, kFiles[i]);
 
   const std::string font = fontPath("DejaVu Sans:condensed:bold");
@@ -116,6 +140,10 @@ int run() {
   Handle<SDL_Texture> text(SDL_CreateTextureFromSurface(r, textSurface.get()));
   if (!text) fail("SDL_CreateTextureFromSurface", SDL_GetError());
   const SDL_Rect textRect{0, 0, textSurface->w, textSurface->h};
+
+  // Read once, so the limit runs the floor's very code but for the copies.
+  const char* tilesChoice = SDL_getenv("PELINVORT_FLOOR_TILES");
+  const bool drawTiles = !(tilesChoice && std::string(tilesChoice) == "none");
 
   pelinvort::FrameCap cap;
   // PELINVORT_FLOOR_CAP=sdl_delay swaps in the common millisecond cap
@@ -150,23 +178,7 @@ int run() {
     if (inGame) {
       std::printf("%ld\n", moves);
       std::fflush(stdout);
-      // A board like a fresh deal: the player, then every cell (nine in
-      // eleven the block, one each the falling block and the virus), then
-      // five crystals over it: 198 copies.
-      const SDL_Rect playerCell{30, 30, 30, 30};
-      SDL_RenderCopy(r, tiles[0].get(), nullptr, &playerCell);
-      for (int x = 0; x < 16; ++x) {
-        for (int y = 0; y < 12; ++y) {
-          const int draw = (x * 12 + y) % 11;
-          const std::size_t picture = draw <= 8 ? 1 : draw == 9 ? 3 : 2;
-          const SDL_Rect cell{x * 30, y * 30, 30, 30};
-          SDL_RenderCopy(r, tiles[picture].get(), nullptr, &cell);
-        }
-      }
-      for (int i = 0; i < 5; ++i) {
-        const SDL_Rect cell{(i * 7 % 16) * 30, (i * 5 % 12) * 30, 30, 30};
-        SDL_RenderCopy(r, tiles[4].get(), nullptr, &cell);
-      }
+      if (drawTiles) drawFreshDeal(r, tiles);
       SDL_RenderCopy(r, text.get(), nullptr, &textRect);
     }
     SDL_RenderPresent(r);
