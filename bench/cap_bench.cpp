@@ -62,7 +62,7 @@ class TrialCap {
  public:
   explicit TrialCap(const Way& way) : way_(way), frameStart_(Clock::now()) {}
 
-  void wait() {
+  Clock::time_point wait() {
     const Clock::time_point deadline = frameStart_ + kPeriod;
     Clock::time_point now = Clock::now();
     if (way_.missSteps == 0) {
@@ -71,7 +71,7 @@ class TrialCap {
         now = Clock::now();
       }
       frameStart_ = now;
-      return;
+      return now;
     }
     if (now < deadline - margin_) {
       const Clock::time_point wakeTarget = deadline - margin_;
@@ -88,6 +88,7 @@ class TrialCap {
       now = Clock::now();
     }
     frameStart_ = now;
+    return now;
   }
 
  private:
@@ -143,19 +144,19 @@ class Runner {
     pelinvort::FrameCap gameCap(kPeriod);
     TrialCap trialCap(way_);
     std::mt19937 random(7);
-    auto wait = [&] { gameCap_ ? gameCap.wait() : trialCap.wait(); };
+    auto wait = [&] { return gameCap_ ? gameCap.wait() : trialCap.wait(); };
     for (;;) {
       go_.acquire();
       if (stop_) return;
       // The first return of a round only ends the pause between rounds.
-      wait();
-      Clock::time_point previous = Clock::now();
+      Clock::time_point previous = wait();
       for (int frame = 0; frame < frames_; ++frame) {
         frameWork(random);
         const long long cpuBefore = threadCpuNs();
-        wait();
-        // The frame starts here: read the clock before anything else.
-        const Clock::time_point now = Clock::now();
+        // The frame starts at the cap's own reading of the clock: a reading
+        // taken here would come a little later by a varying amount, enough to
+        // make a period look a fraction of a microsecond short.
+        const Clock::time_point now = wait();
         const long long cpuAfter = threadCpuNs();
         samples_.waitCpuNs.push_back(cpuAfter - cpuBefore);
         samples_.periodNs.push_back(duration_cast<nanoseconds>(now - previous).count());

@@ -42,7 +42,7 @@ void sleepUntil(FrameCap::Clock::time_point target) {
 FrameCap::FrameCap(Clock::duration period)
     : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
 
-void FrameCap::wait() {
+FrameCap::Clock::time_point FrameCap::wait() {
   const Clock::time_point deadline = frameStart_ + period_;
   Clock::time_point now = Clock::now();
   if (now < deadline - margin_) {
@@ -63,6 +63,7 @@ void FrameCap::wait() {
   }
   // An overrun frame ends here too: the next one is timed from now.
   frameStart_ = now;
+  return now;
 }
 
 }  // namespace pelinvort

@@ -15,7 +15,8 @@ class FrameCap {
 
   explicit FrameCap(Clock::duration period = std::chrono::milliseconds(10));
 
-  void wait();
+  // Returns the time the next pass starts, as the cap read it.
+  Clock::time_point wait();
 
  private:
   Clock::duration period_;
