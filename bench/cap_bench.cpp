@@ -36,12 +36,14 @@ constexpr Clock::duration kPeriod = milliseconds(10);
 // How one way of waiting sleeps and spins. A margin is steered to a
 // percentile of the wake-up lateness by `missSteps` steps up for a wake-up
 // that missed it and one down for one that did not: the margin settles where
-// 1 / (missSteps + 1) of the wake-ups miss it.
+// 1 / (missSteps + 1) of the wake-ups miss it. Or the margin is steered so
+// that the wake-ups come, on average, `lateBudget` after the deadline.
 struct Way {
   const char* name;
-  int missSteps;          // 0: no margin, sleep to the deadline itself and never spin
-  bool sleepTwice;        // a long sleep to 2 ms before the deadline, then a short one
-  unsigned long slackNs;  // 0: leave the thread's timer slack as it is
+  int missSteps;                 // 0: no margin, sleep to the deadline itself and never spin
+  bool sleepTwice;               // a long sleep to 2 ms before the deadline, then a short one
+  unsigned long slackNs;         // 0: leave the thread's timer slack as it is
+  Clock::duration lateBudget{};  // zero: steer to the percentile instead
 };
 
 void sleepUntil(Clock::time_point target) {
@@ -79,9 +81,17 @@ class TrialCap {
         sleepUntil(deadline - milliseconds(2));
       sleepUntil(wakeTarget);
       now = Clock::now();
-      const Clock::duration late = now - wakeTarget;
-      margin_ += late > margin_ ? way_.missSteps * kStep : -kStep;
-      margin_ = std::clamp<Clock::duration>(margin_, microseconds(20), microseconds(2000));
+      if (way_.lateBudget > Clock::duration::zero()) {
+        // A hiccup of the machine moves the margin by 125 us at most.
+        const Clock::duration late = std::min<Clock::duration>(
+            std::max(now - deadline, Clock::duration::zero()), milliseconds(1));
+        margin_ += (late - way_.lateBudget) / 8;
+        margin_ = std::clamp<Clock::duration>(margin_, Clock::duration::zero(), microseconds(2000));
+      } else {
+        const Clock::duration late = now - wakeTarget;
+        margin_ += late > margin_ ? way_.missSteps * kStep : -kStep;
+        margin_ = std::clamp<Clock::duration>(margin_, microseconds(20), microseconds(2000));
+      }
     }
     while (now < deadline) {
       sched_yield();
@@ -197,11 +207,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<Way> ways = {
-      {"old: p98, spin", 49, false, 0}, {"p90, spin", 9, false, 0},
-      {"p75, spin", 3, false, 0},       {"p50, spin", 1, false, 0},
-      {"p98, two sleeps", 49, true, 0}, {"slack 1ns, p98", 49, false, 1},
-      {"slack 1ns, p90", 9, false, 1},  {"slack 1ns, p50", 1, false, 1},
-      {"sleep only", 0, false, 0},      {"slack 1ns, sleep only", 0, false, 1},
+      {"old: p98, spin", 49, false, 0},
+      {"p90, spin", 9, false, 0},
+      {"p75, spin", 3, false, 0},
+      {"p50, spin", 1, false, 0},
+      {"p98, two sleeps", 49, true, 0},
+      {"slack 1ns, p98", 49, false, 1},
+      {"slack 1ns, p90", 9, false, 1},
+      {"slack 1ns, p50", 1, false, 1},
+      {"sleep only", 0, false, 0},
+      {"slack 1ns, sleep only", 0, false, 1},
+      {"late 20us on average", 1, false, 0, microseconds(20)},
+      {"slack 1ns, late 20us", 1, false, 1, microseconds(20)},
   };
   std::vector<std::unique_ptr<Runner>> runners;
   for (const Way& way : ways) runners.push_back(std::make_unique<Runner>(way, false));

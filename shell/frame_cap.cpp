@@ -1,6 +1,7 @@
 #include "shell/frame_cap.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,10 +15,13 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-constexpr FrameCap::Clock::duration kMarginStep = microseconds(4);
-constexpr FrameCap::Clock::duration kMinMargin = microseconds(20);
-// A wake-up later than this is a hiccup of the machine, not something the
-// spin should be sized for.
+// What a wake-up may come after the deadline on average: 20 us late in every
+// frame still leaves 99.8 passes a second, and every microsecond of it is one
+// less spent spinning.
+constexpr FrameCap::Clock::duration kLateBudget = microseconds(20);
+// A wake-up later than this is a hiccup of the machine: it moves the margin
+// by no more than a wake-up this late would.
+constexpr FrameCap::Clock::duration kMaxLateCounted = microseconds(1000);
 constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
 
 // Sleeps until `target` on CLOCK_MONOTONIC with an absolute deadline, so a
@@ -40,7 +44,11 @@ void sleepUntil(FrameCap::Clock::time_point target) {
 }  // namespace
 
 FrameCap::FrameCap(Clock::duration period)
-    : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
+    : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {
+  // A sleep may end up to the thread's timer slack (50 us unless set) past
+  // its deadline; with none, the wake-ups come sooner and the margin shrinks.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 FrameCap::Clock::time_point FrameCap::wait() {
   const Clock::time_point deadline = frameStart_ + period_;
@@ -49,13 +57,11 @@ FrameCap::Clock::time_point FrameCap::wait() {
     const Clock::time_point wakeTarget = deadline - margin_;
     sleepUntil(wakeTarget);
     now = Clock::now();
-    // Steer the margin to the 98th percentile of the wake-up lateness:
-    // 49 steps up for a wake-up that missed it, one down for one that did
-    // not. The rare later wake-ups cost a fraction of a millisecond each,
-    // far less than spinning for them every frame.
-    const Clock::duration late = now - wakeTarget;
-    margin_ += late > margin_ ? 49 * kMarginStep : -kMarginStep;
-    margin_ = std::clamp(margin_, kMinMargin, kMaxMargin);
+    // A small step per frame, so that the margin follows the machine
+    // and one odd wake-up does not throw it.
+    const Clock::duration late =
+        std::clamp(now - deadline, Clock::duration::zero(), kMaxLateCounted);
+    margin_ = std::clamp(margin_ + (late - kLateBudget) / 8, Clock::duration::zero(), kMaxMargin);
   }
   while (now < deadline) {
     sched_yield();
