@@ -1,7 +1,6 @@
 #include "shell/frame_cap.h"
 
 #include <sched.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,13 +14,10 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-// What a wake-up may come after the deadline on average: 20 us late in every
-// frame still leaves 99.8 passes a second, and every microsecond of it is one
-// less spent spinning.
-constexpr FrameCap::Clock::duration kLateBudget = microseconds(20);
-// A wake-up later than this is a hiccup of the machine: it moves the margin
-// by no more than a wake-up this late would.
-constexpr FrameCap::Clock::duration kMaxLateCounted = microseconds(1000);
+constexpr FrameCap::Clock::duration kMarginStep = microseconds(4);
+constexpr FrameCap::Clock::duration kMinMargin = microseconds(20);
+// A wake-up later than this is a hiccup of the machine, not something the
+// spin should be sized for.
 constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
 
 // Sleeps until `target` on CLOCK_MONOTONIC with an absolute deadline, so a
@@ -44,11 +40,7 @@ void sleepUntil(FrameCap::Clock::time_point target) {
 }  // namespace
 
 FrameCap::FrameCap(Clock::duration period)
-    : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {
-  // A sleep may end up to the thread's timer slack (50 us unless set) past
-  // its deadline; with none, the wake-ups come sooner and the margin shrinks.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
+    : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
 
 FrameCap::Clock::time_point FrameCap::wait() {
   const Clock::time_point deadline = frameStart_ + period_;
@@ -57,11 +49,15 @@ FrameCap::Clock::time_point FrameCap::wait() {
     const Clock::time_point wakeTarget = deadline - margin_;
     sleepUntil(wakeTarget);
     now = Clock::now();
-    // A small step per frame, so that the margin follows the machine
-    // and one odd wake-up does not throw it.
-    const Clock::duration late =
-        std::clamp(now - deadline, Clock::duration::zero(), kMaxLateCounted);
-    margin_ = std::clamp(margin_ + (late - kLateBudget) / 8, Clock::duration::zero(), kMaxMargin);
+    // Steer the margin to the median wake-up lateness: one step up for a
+    // wake-up that missed it, one down for one that did not. Half the frames
+    // then start a little late, by tens of microseconds on an idle machine,
+    // while the spin stays that short; a margin sized for the rare late
+    // wake-ups would spin most of a millisecond in every frame, and on a busy
+    // machine, where wake-ups come late by milliseconds, it buys no pacing.
+    const Clock::duration late = now - wakeTarget;
+    margin_ += late > margin_ ? kMarginStep : -kMarginStep;
+    margin_ = std::clamp(margin_, kMinMargin, kMaxMargin);
   }
   while (now < deadline) {
     sched_yield();

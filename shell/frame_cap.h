@@ -8,8 +8,7 @@ namespace pelinvort {
 // one period after the previous return (or the construction), and as close
 // to it as the platform allows. It sleeps to shortly before the deadline and
 // spins the last stretch; a pass that overran starts the next one at once,
-// with no catching up. It is for the thread that builds it: the timer slack
-// it sets is that thread's.
+// with no catching up.
 class FrameCap {
  public:
   using Clock = std::chrono::steady_clock;
@@ -22,9 +21,8 @@ class FrameCap {
  private:
   Clock::duration period_;
   Clock::time_point frameStart_;
-  // How long before the deadline the sleep ends: steered so that the
-  // wake-ups come a little after the deadline on average, spending the
-  // lateness the pacing can afford instead of CPU on a spin.
+  // How long before the deadline the sleep ends: follows the sleeps' usual
+  // lateness on this machine, so the spin stays short.
   Clock::duration margin_;
 };
 
