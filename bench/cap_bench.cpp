@@ -17,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <semaphore>
-#include <string>
 #include <thread>
 #include <vector>
 
