@@ -42,19 +42,21 @@ void sleepUntil(FrameCap::Clock::time_point target) {
 FrameCap::FrameCap(Clock::duration period)
     : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
 
-void FrameCap::wait() {
+FrameCap::Clock::time_point FrameCap::wait() {
   const Clock::time_point deadline = frameStart_ + period_;
   Clock::time_point now = Clock::now();
   if (now < deadline - margin_) {
     const Clock::time_point wakeTarget = deadline - margin_;
     sleepUntil(wakeTarget);
     now = Clock::now();
-    // Steer the margin to the 98th percentile of the wake-up lateness:
-    // 49 steps up for a wake-up that missed it, one down for one that did
-    // not. The rare later wake-ups cost a fraction of a millisecond each,
-    // far less than spinning for them every frame.
+    // Steer the margin to the median wake-up lateness: one step up for a
+    // wake-up that missed it, one down for one that did not. Half the frames
+    // then start a little late, by tens of microseconds on an idle machine,
+    // while the spin stays that short; a margin sized for the rare late
+    // wake-ups would spin most of a millisecond in every frame, and on a busy
+    // machine, where wake-ups come late by milliseconds, it buys no pacing.
     const Clock::duration late = now - wakeTarget;
-    margin_ += late > margin_ ? 49 * kMarginStep : -kMarginStep;
+    margin_ += late > margin_ ? kMarginStep : -kMarginStep;
     margin_ = std::clamp(margin_, kMinMargin, kMaxMargin);
   }
   while (now < deadline) {
@@ -63,6 +65,7 @@ void FrameCap::wait() {
   }
   // An overrun frame ends here too: the next one is timed from now.
   frameStart_ = now;
+  return now;
 }
 
 }  // namespace pelinvort

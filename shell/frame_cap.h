@@ -15,13 +15,14 @@ class FrameCap {
 
   explicit FrameCap(Clock::duration period = std::chrono::milliseconds(10));
 
-  void wait();
+  // Returns the time the next pass starts, as the cap read it.
+  Clock::time_point wait();
 
  private:
   Clock::duration period_;
   Clock::time_point frameStart_;
   // How long before the deadline the sleep ends: follows the sleeps' usual
-  // lateness on this machine, so the spin stays short but rarely misses.
+  // lateness on this machine, so the spin stays short.
   Clock::duration margin_;
 };
 
