@@ -25,13 +25,13 @@ WindowHandle openWindow() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform()
+SdlPlatform::SdlPlatform(MoveTrace& trace)
     : window_(openWindow()),
       renderer_(makeRenderer(window_.get())),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
       pictures_(renderer_.get()),
       text_(renderer_.get(), findFont("impact")),
-      trace_(STDOUT_FILENO) {}
+      trace_(trace) {}
 
 void SdlPlatform::clear(Colour colour) {
   SDL_SetRenderDrawColor(renderer_.get(), colour.r, colour.g, colour.b, 255);
