@@ -32,6 +32,8 @@ ROOM_LEFT = 64            # bytes left for the game: a few frames' lines
 START = (1, 1)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
 STALL_SECONDS = 12.0      # nobody reads for at least this long while keys are pressed
+# The score text, from (320, 90), may cover part of these; a cell under it is not judged.
+SCORE_TEXT_CELLS = {(c, 3) for c in range(10, COLUMNS)}
 MOVES_WANTED = 24
 MOVES_AT_LEAST = 8        # fewer Block cells in a row from the start: a fresh deal
 DEALS = 5
@@ -111,8 +113,8 @@ def kind_at(grid, cell):
 
 
 def block_walk(grid, want, budget=50000):
-    """The longest walk found from START through Block cells only, none twice, up to `want`
-    steps: a list of cells, START first."""
+    """The longest walk found from START through Block cells only, none twice and none under
+    the score text, up to `want` steps: a list of cells, START first."""
     best, path, seen, tried = [START], [START], {START}, 0
 
     def grow():
@@ -123,7 +125,7 @@ def block_walk(grid, want, budget=50000):
             return
         for dx, dy in STEP.values():
             nxt = (path[-1][0] + dx, path[-1][1] + dy)
-            if nxt in seen or kind_at(grid, nxt) != "block":
+            if nxt in seen or nxt in SCORE_TEXT_CELLS or kind_at(grid, nxt) != "block":
                 continue
             tried += 1
             seen.add(nxt)

@@ -136,7 +136,9 @@ TEST(MoveTrace, AStalledPipeKeepsTheFirstLinesUpToTheBoundThenGoesOn) {
   std::size_t stalledBytes = 0;
   while (stalled < counts.size() && counts[stalled] < 1000000) {
     stalledBytes += std::to_string(counts[stalled]).size() + 1;
-    if (stalled > 0) ASSERT_GT(counts[stalled], counts[stalled - 1]) << "line " << stalled;
+    if (stalled > 0) {
+      ASSERT_GT(counts[stalled], counts[stalled - 1]) << "line " << stalled;
+    }
     ++stalled;
   }
   // Filled to within a line of the bound before the first gap; more only as
