@@ -5,8 +5,8 @@ Runs the game (build/release/pelinvort by default) in a private Xvfb with copies
 assets/*, presses Space, then a move key about every --interval seconds for --minutes
 minutes, and Space after each game over or win. Every --sample seconds it reads VmRSS
 from /proc/PID/status. At the end it asks the window to close, reads the rest of the
-lines and prints: the moves sent, the game overs and wins met, the frames (lines), the
-peak VmRSS and VmHWM, and the slope of VmRSS in KiB per minute, a least-squares line
+lines and prints: the moves sent, the Spaces that resumed play, whether it was won, the
+frames (lines), the peak VmRSS and VmHWM, and the slope of VmRSS in KiB per minute, a least-squares line
 over the samples after the first minute. A flat slope is what a session without a leak
 shows.
 
@@ -14,18 +14,18 @@ The trace's last count must equal the move keys that the game stage handled. The
 script knows which those are without guessing at time: only our keys change the stage,
 so a move key is sent only once the count has caught up with every key sent so far and
 one more game-stage line has come after the line that first showed it (the game stage
-was still running after the last key was handled). When the lines stop, a screenshot
-tells a game over (red text) from a win ("You win!" on black); then Space, and moves go
-on once two more lines have come. After a win Space gives one game-stage frame and the
-win screen again, so no move is sent after a win. A wait that runs out only leads to a
-look at the screen, never to a count.
+was still running after the last key was handled). When the lines stop, Space follows,
+and moves go on once two more lines have come: on the win screen each Space runs one
+game-stage frame only, and one Space is out at a time. One line and then none may be a
+win, which a screenshot tells ("You win!" on black); no move is sent after a win. A wait
+that runs out only leads to Space or a look at the screen, never to a count.
 
 The moves walk at random inside the top-left 8 x 6 cells, off the crystals seen on the
 first game-stage screen, judged from where the keys should have taken the player (a
 refused move is not seen, so now and then the walk leans left and up to come back):
 the player digs, viruses grow into the dug cells and catch it, and a win, after which
 no move counts, is rare. Once the walk's cells are infected most moves end in a game
-over, and the pace is then set by noticing it (QUIET_SECONDS and a screenshot).
+over, and the pace is then set by noticing it (QUIET_SECONDS).
 
 Examples:
   python3 bench/soak.py                       # ten minutes
@@ -47,7 +47,7 @@ import harness  # noqa: E402  (the e2e tests' X server, game runner and screensh
 BOX_COLUMNS, BOX_ROWS = 8, 6
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
 # Lines stop for this long: look at the screen.
-QUIET_SECONDS = 0.15
+QUIET_SECONDS = 0.1
 
 
 def parse_args():
@@ -92,13 +92,11 @@ def slope_per_minute(samples):
 
 
 def screen_stage(shot):
-    """'gameOver', 'win' or 'game', from what the window shows."""
-    # The texts' first line stands at y = 100; the board alone is far brighter than black.
-    if shot.crop(0, 100, 480, 50).count(harness.is_red) > 300:
-        return "gameOver"
+    """'win' or not, from what the window shows."""
+    # "You win!" stands at (150, 100); the board is far brighter than black.
     if shot.mean() < 20 and shot.crop(150, 100, 200, 50).count(harness.is_white) > 300:
         return "win"
-    return "game"
+    return "other"
 
 
 class Walk:
@@ -129,9 +127,10 @@ class Session:
     def __init__(self, game, args):
         self.game, self.args = game, args
         self.moves = 0        # move keys sent, each handled in the game stage
-        self.game_overs = 0
-        self.wins = 0
+        self.resumed = 0      # Space after a stop: game overs, and stops that were only slow
         self.won = False
+        self.won_at = None
+        self.spaces_after_win = 0
         self.samples = []     # (seconds since start, VmRSS KiB)
         self.started = time.monotonic()
         self.next_sample = self.started
@@ -176,25 +175,22 @@ class Session:
             time.sleep(0.002)
 
     def resume(self, deadline):
-        """The lines have stopped: look, press Space, wait for them to flow again."""
+        """The lines have stopped: Space, and wait for them to flow again.
+
+        Two lines after a Space show the game stage running on: on the win screen each
+        Space runs one game-stage frame, and only one Space is out at a time. One line and
+        then none may be a win; the screen tells.
+        """
         while time.monotonic() < deadline and self.game.alive():
-            counts = self.game.counts_since(max(0, self.game.line_count() - 1))
-            stage = screen_stage(self.game.screenshot())
-            if stage == "game" and counts and counts[-1] == self.moves:
-                if self.wait_flowing(self.game.line_count(), deadline):
-                    return  # only slow: the game stage runs on
-                continue
-            if stage == "gameOver":
-                self.game_overs += 1
-            elif stage == "win":
-                self.wins += 1
-                self.won = True
             before = self.game.line_count()
             self.game.key("space")
-            if self.won:
-                self.game.wait_lines(before + 1)
-                return
             if self.wait_flowing(before, deadline):
+                self.resumed += 1
+                return
+            if self.game.line_count() == before + 1 and \
+                    screen_stage(self.game.screenshot()) == "win":
+                self.won = True
+                self.won_at = time.monotonic() - self.started
                 return
 
     def run(self):
@@ -216,6 +212,7 @@ class Session:
                 before = self.game.line_count()
                 self.game.key("space")
                 self.game.wait_lines(before + 1)
+                self.spaces_after_win += 1
                 continue
             deadline = time.monotonic() + harness.WAIT_TIMEOUT
             if not self.handled_and_still_game(deadline):
@@ -252,8 +249,9 @@ def main():
         after_first_minute = [(t, v) for t, v in session.samples if t >= 60.0]
         falls = sum(1 for a, b in zip(counts, counts[1:]) if b < a)
         print(f"game: {args.game}")
+        won = f"won after {session.won_at / 60:.1f} min" if session.won else "not won"
         print(f"minutes: {(time.monotonic() - session.started) / 60:.1f}, move keys sent: "
-              f"{session.moves}, game overs: {session.game_overs}, wins: {session.wins}")
+              f"{session.moves}, resumed with Space: {session.resumed}, {won}")
         print(f"lines (game-stage frames): {len(counts)}, last count: "
               f"{counts[-1] if counts else None}, counts falling: {falls}, exit status: {status}")
         print(f"VmRSS samples: {len(session.samples)}, first {session.samples[0][1]} KiB, "
