@@ -53,10 +53,7 @@ std::thread startWithSignalsBlocked(MoveTrace* trace, void (MoveTrace::*loop)())
 }  // namespace
 
 MoveTrace::MoveTrace(int fd, std::size_t keptBytes, int notices)
-    : fd_(fd),
-      keptBytes_(keptBytes),
-      notices_(notices),
-      writer_(startWithSignalsBlocked(this, &MoveTrace::writeOut)) {}
+    : fd_(fd), keptBytes_(keptBytes), notices_(notices) {}
 
 MoveTrace::~MoveTrace() {
   finish();
@@ -71,6 +68,10 @@ void MoveTrace::write(int moves) {
   {
     const std::lock_guard lock(mutex_);
     if (finishing_) return;
+    // Started with the first line, not at start-up: the window's libraries may
+    // fork helpers then (D-Bus), and a copy of the process should not carry a
+    // writer it does not run.
+    if (!writer_.joinable()) writer_ = startWithSignalsBlocked(this, &MoveTrace::writeOut);
     if (kept_ + size > keptBytes_) {
       if (!dropped_) gapAt_ = takenIn_;
       dropped_ = true;

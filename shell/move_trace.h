@@ -62,7 +62,7 @@ class MoveTrace {
   bool told_ = false;
   bool finishing_ = false;
 
-  std::thread writer_;  // last: starts once everything above is made
+  std::thread writer_;
 };
 
 // Keeps a closed pipe from killing the process; failed writes then return EPIPE.
