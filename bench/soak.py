@@ -256,6 +256,11 @@ def main():
               f"{counts[-1] if counts else None}, counts falling: {falls}, exit status: {status}")
         print(f"VmRSS samples: {len(session.samples)}, first {session.samples[0][1]} KiB, "
               f"last {session.samples[-1][1]} KiB, peak {peak_rss} KiB; VmHWM {hwm} KiB")
+        by_minute = {}
+        for t, v in session.samples:
+            by_minute.setdefault(int(t // 60), v)
+        print("VmRSS at each minute (KiB): " +
+              " ".join(str(v) for _, v in sorted(by_minute.items())))
         print(f"VmRSS slope after the first minute: {slope_per_minute(after_first_minute):.1f} "
               f"KiB/min over {len(after_first_minute)} samples")
         ok = status == 0 and counts and counts[-1] == session.moves and falls == 0
