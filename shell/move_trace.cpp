@@ -68,8 +68,8 @@ void MoveTrace::write(int moves) {
   {
     const std::lock_guard lock(mutex_);
     if (finishing_) return;
-    // Started with the first line, not at start-up: the window's libraries may
-    // fork helpers then (D-Bus), and a copy of the process should not carry a
+    // Started with the first line, not at start-up: the window's libraries
+    // fork a helper then, and that copy of the process should not carry a
     // writer it does not run.
     if (!writer_.joinable()) writer_ = startWithSignalsBlocked(this, &MoveTrace::writeOut);
     if (kept_ + size > keptBytes_) {
