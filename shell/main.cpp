@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -10,10 +12,16 @@ int main() {
   using namespace pelinvort;
   ignoreBrokenPipes();
   try {
-    SdlPlatform platform;
-    SeededRandom random(freshSeed());
-    Game game(platform.pictures(), random);
-    while (game.state.running) runFrame(game, platform);
+    // Outlives the window: the lines a slow reader has not taken yet are
+    // written after the window has gone, as any program's output is.
+    MoveTrace trace(STDOUT_FILENO);
+    {
+      SdlPlatform platform(trace);
+      SeededRandom random(freshSeed());
+      Game game(platform.pictures(), random);
+      while (game.state.running) runFrame(game, platform);
+    }
+    trace.finish();
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "pelinvort: %s\n", error.what());

@@ -1,6 +1,7 @@
 #include "shell/move_trace.h"
 
-#include <unistd.h>
+#include <poll.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <charconv>
@@ -8,17 +9,127 @@
 
 namespace pelinvort {
 
+namespace {
+
+// One write(2) each; small enough that a backlog frees memory as it drains.
+constexpr std::size_t CHUNK_BYTES = 4096;
+
+enum class Outcome { written, dropped, readerGone };
+
+// Plain blocking writes. Should someone else have made the descriptor
+// non-blocking, wait for it instead of spinning.
+Outcome writeAll(int fd, const char* from, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, from, size);
+    if (written > 0) {
+      from += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    if (written < 0 && errno == EPIPE) return Outcome::readerGone;
+    return Outcome::dropped;  // output closed, disk full, ...: this chunk is lost
+  }
+  return Outcome::written;
+}
+
+// The writer takes no signals: SDL's quit on SIGTERM and SIGINT belongs to
+// the frame loop's thread, and a signal must not cut the writer's writes.
+std::thread startWithSignalsBlocked(MoveTrace* trace, void (MoveTrace::*loop)()) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread thread(loop, trace);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
+}  // namespace
+
+MoveTrace::MoveTrace(int fd, std::size_t keptBytes, int notices)
+    : fd_(fd), keptBytes_(keptBytes), notices_(notices) {}
+
+MoveTrace::~MoveTrace() {
+  finish();
+}
+
 void MoveTrace::write(int moves) {
   char line[16];
   auto [end, ec] = std::to_chars(line, line + sizeof line - 1, moves);
   if (ec != std::errc{}) return;
   *end++ = '\n';
-  const char* from = line;
-  while (from < end) {
-    const ssize_t written = ::write(fd_, from, static_cast<std::size_t>(end - from));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // reader gone or output closed: drop the line
-    from += written;
+  const auto size = static_cast<std::size_t>(end - line);
+  {
+    const std::lock_guard lock(mutex_);
+    if (finishing_) return;
+    // Started with the first line, not at start-up: the window's libraries
+    // fork a helper then, and that copy of the process should not carry a
+    // writer it does not run.
+    if (!writer_.joinable()) writer_ = startWithSignalsBlocked(this, &MoveTrace::writeOut);
+    if (kept_ + size > keptBytes_) {
+      if (!dropped_) gapAt_ = takenIn_;
+      dropped_ = true;
+      return;
+    }
+    if (chunks_.empty() || chunks_.back().size() + size > CHUNK_BYTES) {
+      chunks_.push_back(std::move(spare_));
+      spare_ = std::string();
+      chunks_.back().reserve(CHUNK_BYTES);
+    }
+    chunks_.back().append(line, size);
+    kept_ += size;
+    takenIn_ += size;
+  }
+  wake_.notify_one();
+}
+
+void MoveTrace::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
+
+bool MoveTrace::noticeDue() const {
+  return dropped_ && !told_ && handled_ >= gapAt_;
+}
+
+void MoveTrace::writeOut() {
+  bool readerGone = false;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return !chunks_.empty() || finishing_ || noticeDue(); });
+    if (noticeDue()) {
+      told_ = true;
+      const std::string notice =
+          "pelinvort: standard output is not being read; move counts "
+          "past the " +
+          std::to_string(keptBytes_) + " bytes kept are dropped\n";
+      lock.unlock();
+      writeAll(notices_, notice.data(), notice.size());
+      lock.lock();
+      continue;
+    }
+    if (chunks_.empty()) return;  // finishing, and everything is out
+    std::string chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    lock.unlock();
+    if (!readerGone) {
+      readerGone = writeAll(fd_, chunk.data(), chunk.size()) == Outcome::readerGone;
+    }
+    lock.lock();
+    kept_ -= chunk.size();
+    handled_ += chunk.size();
+    chunk.clear();
+    if (spare_.capacity() < chunk.capacity()) spare_ = std::move(chunk);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "shell/sdl/sdl_platform.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 
@@ -34,13 +32,13 @@ ScreenPainter::Window windowOf(SDL_Renderer* renderer) {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform()
+SdlPlatform::SdlPlatform(MoveTrace& trace)
     : window_(openWindow()),
       renderer_(makeRenderer(window_.get())),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
       painter_(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()), windowOf(renderer_.get()),
                findFont("impact")),
-      trace_(STDOUT_FILENO) {}
+      trace_(trace) {}
 
 void SdlPlatform::clear(Colour colour) {
   painter_.clear(colour);

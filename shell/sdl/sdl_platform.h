@@ -15,7 +15,8 @@ namespace pelinvort {
 // cap and standard output. Making one is start-up's first three steps.
 class SdlPlatform final : public Platform {
  public:
-  SdlPlatform();
+  // Writes its move counts to `trace`, which must outlive it.
+  explicit SdlPlatform(MoveTrace& trace);
 
   PictureLoader& pictures() { return painter_.pictures(); }
 
@@ -35,7 +36,7 @@ class SdlPlatform final : public Platform {
   RendererHandle renderer_;
   FrameCap frameCap_;
   ScreenPainter painter_;
-  MoveTrace trace_;
+  MoveTrace& trace_;
 };
 
 }  // namespace pelinvort
