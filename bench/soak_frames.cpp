@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,7 +47,9 @@ class TracePlatform final : public Platform {
   explicit TracePlatform(MoveTrace& trace) : trace_(trace) {}
   void clear(Colour) override {}
   void takeEvents(std::vector<Event>& batch) override { batch = next; }
-  void drawPicture(Picture, const Rect&) override {}
+  void paintCell(const Rect&, std::span<const Picture>) override {}
+  void showBoard() override {}
+  bool boardPictureLost() override { return false; }
   void drawText(const Text&, int, int) override {}
   void present() override {}
   void waitForFrameCap() override {}
