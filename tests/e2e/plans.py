@@ -115,7 +115,8 @@ def dig_under_stone(grid):
                 for exit_cell in exits:
                     if exit_cell == side:
                         continue
-                    path = block_path(grid, START, side, avoid=(under, exit_cell))
+                    # Digging the Block above it would let a stone higher up follow it.
+                    path = block_path(grid, START, side, avoid=(under, exit_cell, (c, r - 1)))
                     if path is None:
                         continue
                     plan = {"stone": stone, "under": under, "path": path + [under],

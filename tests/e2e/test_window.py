@@ -45,7 +45,8 @@ class MenuTest(harness.GameTestCase):
         seen = []  # "dark" / "grey" states of the prompt, in order, repeats dropped
         brightest = set()
         edge_lit = 0  # lit prompt pixels at the window's right edge
-        deadline = time.monotonic() + harness.WAIT_TIMEOUT
+        # Three blinks of 50 frames each; a busy machine may draw far fewer than 100 a second.
+        deadline = time.monotonic() + 3 * harness.WAIT_TIMEOUT
         while seen[-3:] != ["dark", "grey", "dark"] and time.monotonic() < deadline:
             prompt = game.screenshot().crop(*PROMPT_BOX)
             top = max(prompt.pixels(), key=sum)
