@@ -27,6 +27,7 @@ while [ $# -gt 0 ]; do
   --busy) busy=1; shift ;;
   --pin) pin=${2:?--pin needs a CPU list}; shift 2 ;;
   -j) jobs=${2:?-j needs a number}; shift 2 ;;
+  -j*) jobs=${1#-j}; shift ;;
   -h | --help) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   -*) echo "e2e-loop: unknown option $1 (see --help)" >&2; exit 2 ;;
   *) build=$1; shift ;;
