@@ -553,8 +553,11 @@ class Game:
                     raise HarnessError(
                         f"move count stayed at {self.lines[-1] if self.lines else None}, "
                         f"expected {value}")
+                printed = len(self.lines)
                 self._cond.wait(min(left, 0.2))
-            if ended is not None and self.line_count() and ended(self.screenshot()):
+                # Lines still coming: the game stage runs, so it has not ended.
+                quiet = printed and len(self.lines) == printed
+            if ended is not None and quiet and ended(self.screenshot()):
                 return False
 
     def play(self, keys, ended=None, timeout=WAIT_TIMEOUT):
