@@ -151,6 +151,25 @@ def is_red(p):
     return p[0] >= 200 and p[1] <= 60 and p[2] <= 60
 
 
+# --- the end screens ------------------------------------------------------------
+
+
+def board_gone(shot):
+    # While the board is drawn its top rows hold tiles: emptying all three would take digging
+    # 48 cells. The end screens' texts start lower, at y = 100.
+    return shot.crop(0, 0, WINDOW_W, 85).mean() == 0
+
+
+def shows_win(shot):
+    """"You win!" in white, alone: the board is no longer drawn."""
+    return shot.crop(140, 90, 300, 90).count(is_white) > 300 and board_gone(shot)
+
+
+def shows_game_over(shot):
+    """The two red lines, alone: the board is no longer drawn."""
+    return shot.count(is_red) > 500 and board_gone(shot)
+
+
 # --- the board as seen --------------------------------------------------------
 
 # What a cell can show; the pictures are drawn over black, transparent parts included.
@@ -169,6 +188,14 @@ STACKED = {
     "player+virus": ("player", "virus"),
 }
 UNKNOWN = "?"
+# The score text, "score: N" from (320, 90), is drawn over the tiles there; what those cells
+# hold cannot be told (a Block under the text is near the match limit), so they read as
+# unknown. The box leaves room for a wider stand-in font.
+SCORE_TEXT_BOX = (320, 90, 100, 30)  # x, y, width, height
+SCORE_TEXT_CELLS = frozenset(
+    (c, r) for r in range(ROWS) for c in range(COLUMNS)
+    if c * CELL < SCORE_TEXT_BOX[0] + SCORE_TEXT_BOX[2] and (c + 1) * CELL > SCORE_TEXT_BOX[0]
+    and r * CELL < SCORE_TEXT_BOX[1] + SCORE_TEXT_BOX[3] and (r + 1) * CELL > SCORE_TEXT_BOX[1])
 # Mean absolute difference (0..255) above which a cell matches no picture (text over it, two
 # tiles sharing a cell, ...). The pictures differ from each other by far more than this.
 MATCH_LIMIT = 28.0
@@ -193,8 +220,9 @@ class Classifier:
         return best if diffs[best] <= MATCH_LIMIT else UNKNOWN
 
     def board(self, shot):
-        """grid[row][column] of kind names."""
-        return [[self.kind(shot.cell(c, r)) for c in range(COLUMNS)] for r in range(ROWS)]
+        """grid[row][column] of kind names, of a screenshot of the game stage."""
+        return [[UNKNOWN if (c, r) in SCORE_TEXT_CELLS else self.kind(shot.cell(c, r))
+                 for c in range(COLUMNS)] for r in range(ROWS)]
 
 
 def format_board(grid):
@@ -504,15 +532,20 @@ class Game:
         with self._cond:
             return int(self.lines[-1]) if self.lines else None
 
-    def wait_count(self, value, timeout=WAIT_TIMEOUT):
-        """Waits until the last printed move count is `value`; fails if it goes past it."""
+    def wait_count(self, value, timeout=WAIT_TIMEOUT, ended=None):
+        """Waits until the last printed move count is `value`; fails if it goes past it.
+
+        Returns True. With `ended`, a test of a screenshot that holds once the game stage is
+        over for good (a win: later keys are no moves), returns False as soon as the screen
+        shows it instead.
+        """
         deadline = time.monotonic() + timeout
-        with self._cond:
-            while True:
+        while True:
+            with self._cond:
                 if self.lines:
                     last = int(self.lines[-1])
                     if last == value:
-                        return
+                        return True
                     if last > value:
                         raise HarnessError(f"move count went to {last}, expected {value}")
                 left = deadline - time.monotonic()
@@ -520,7 +553,23 @@ class Game:
                     raise HarnessError(
                         f"move count stayed at {self.lines[-1] if self.lines else None}, "
                         f"expected {value}")
+                printed = len(self.lines)
                 self._cond.wait(min(left, 0.2))
+                # Lines still coming: the game stage runs, so it has not ended.
+                quiet = printed and len(self.lines) == printed
+            if ended is not None and quiet and ended(self.screenshot()):
+                return False
+
+    def play(self, keys, ended=None, timeout=WAIT_TIMEOUT):
+        """Presses `keys` one by one, each counted before the next; returns how many were
+        counted. With `ended` (see wait_count), stops at the first key pressed after it
+        shows."""
+        moves = self.last_count() or 0
+        for n, key in enumerate(keys):
+            self.key(key)
+            if not self.wait_count(moves + n + 1, timeout, ended):
+                return n
+        return len(keys)
 
     def counts_since(self, start):
         with self._cond:

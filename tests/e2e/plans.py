@@ -11,7 +11,7 @@ on luck. Facts of the rules relied on here:
 import itertools
 from collections import deque
 
-from harness import COLUMNS, ROWS
+from harness import COLUMNS, ROWS, UNKNOWN
 
 START = (1, 1)  # the player's cell (30, 30)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
@@ -115,7 +115,8 @@ def dig_under_stone(grid):
                 for exit_cell in exits:
                     if exit_cell == side:
                         continue
-                    path = block_path(grid, START, side, avoid=(under, exit_cell))
+                    # Digging the Block above it would let a stone higher up follow it.
+                    path = block_path(grid, START, side, avoid=(under, exit_cell, (c, r - 1)))
                     if path is None:
                         continue
                     plan = {"stone": stone, "under": under, "path": path + [under],
@@ -123,6 +124,33 @@ def dig_under_stone(grid):
                     if best is None or len(plan["path"]) < len(best["path"]):
                         best = plan
     return best
+
+
+STONES = ("stone", "stone+virus", "stone+crystal")
+
+
+def nothing_falls_in(grid, walk):
+    """Whether no stone can drop into a crystal or virus cell of `walk` before the player
+    enters it (a stone there would refuse the step, or be pushed away).
+
+    Block cells never take a stone. The board is read settled, so a stone reaches a crystal or
+    virus cell only by falling down its column through cells that are open or that the walk
+    opens: look up the column until a Block the walk has not dug yet (or the Block the player
+    steps down from, which holds any stone above it) or the top edge; any stone on the way,
+    or a cell that cannot be read, may come down.
+    """
+    for k, cell in enumerate(walk[1:], start=1):
+        if at(grid, cell) == "block":
+            continue
+        c, r = cell
+        dug = set(walk[:k])
+        for above in ((c, rr) for rr in range(r - 1, -1, -1)):
+            kind = at(grid, above)
+            if kind == "block" and (above not in dug or above == walk[k - 1]):
+                break
+            if kind in STONES or kind == UNKNOWN:
+                return False
+    return True
 
 
 def step_onto_virus(grid):
@@ -138,7 +166,9 @@ def step_onto_virus(grid):
                 if side != START and at(grid, side) != "block":
                     continue
                 path = block_path(grid, START, side)
-                if path is not None and (best is None or len(path) + 1 < len(best)):
+                if path is None or (best is not None and len(path) + 1 >= len(best)):
+                    continue
+                if nothing_falls_in(grid, path + [(c, r)]):
                     best = path + [(c, r)]
     return best
 
@@ -159,4 +189,4 @@ def collect_crystals(grid, count=3):
         walk += path[1:]
         taken.update(c for c in path if c in crystals)
         pos = path[-1]
-    return walk
+    return walk if nothing_falls_in(grid, walk) else None

@@ -12,20 +12,13 @@ import sys
 
 import harness
 import plans
-from harness import Classifier, HarnessError, Session, is_red
+from harness import Classifier, HarnessError, Session
 
 RUNS = 8  # fresh deals to try for the end screens
 
 
 def lit_prompt(shot):
     return max(shot.crop(40, 195, 440, 110).pixels(), key=sum) != (0, 0, 0)
-
-
-def play(game, path):
-    """Walks `path` and waits for each move to be counted."""
-    for moves, key in enumerate(plans.keys_for(path), start=game.last_count() + 1):
-        game.key(key)
-        game.wait_count(moves)
 
 
 def menu_and_board(binary, assets, out, classifier):
@@ -42,7 +35,7 @@ def menu_and_board(binary, assets, out, classifier):
             if plan is None and run < RUNS - 1:
                 continue  # a deal with a safe walk shows digging; the last one serves as is
             if plan:
-                play(game, plan[1][:4])
+                game.play(plan[0][:3])
             game.wait_more_lines(20)
             game.screenshot().save_png(os.path.join(out, "board.png"))
             return
@@ -59,28 +52,16 @@ def end_screen(binary, assets, out, classifier, name, planner, shown):
             if path is None:
                 continue
             try:
-                play(game, path)
-            except HarnessError:
-                continue  # the count stops once the game leaves its game stage
-            try:
+                # A crystal dealt on the start cell wins one crystal early.
+                game.play(plans.keys_for(path), ended=shown)
                 # The frame of the change shows the board under the text; later ones do not.
-                shot = game.wait_screen(shown, timeout=10)
+                shot = game.wait_screen(shown)
             except HarnessError:
                 continue
             shot.save_png(os.path.join(out, f"{name}.png"))
             return True
     print(f"{name}.png: no deal in {RUNS} allowed reaching it; skipped", file=sys.stderr)
     return False
-
-
-def game_over_shown(shot):
-    # Red text on black, nothing else lit.
-    return shot.count(is_red) > 500 and shot.crop(0, 0, 90, 60).mean() == 0
-
-
-def win_shown(shot):
-    return (shot.crop(140, 90, 300, 90).count(harness.is_white) > 300 and
-            shot.crop(0, 200, 480, 160).mean() == 0)
 
 
 def main():
@@ -91,8 +72,9 @@ def main():
     classifier = Classifier(assets)
     menu_and_board(binary, assets, out, classifier)
     end_screen(binary, assets, out, classifier, "gameover", plans.step_onto_virus,
-               game_over_shown)
-    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals, win_shown)
+               harness.shows_game_over)
+    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals,
+               harness.shows_win)
     print(f"screenshots written to {out}")
 
 

@@ -5,9 +5,12 @@ import time
 
 import harness
 import plans
-from harness import Classifier, HarnessError, is_red, is_white
+from harness import Classifier, is_red
 
-RUNS = 8  # fresh deals to try when no short safe walk reaches the screen
+# Fresh deals to try when no short safe walk reaches the screen. Over many deals (see
+# deal_odds.py) a walk onto a virus is missing on about 1 deal in 400 and a walk to three
+# crystals on about 1 in 4.5: ten tries all miss with odds below 1 in 10^6.
+RUNS = 10
 
 
 def right_edge_lit(shot, columns=3):
@@ -15,14 +18,9 @@ def right_edge_lit(shot, columns=3):
     return shot.crop(shot.width - columns, 0, columns, shot.height).count(lambda p: max(p) > 0)
 
 
-def board_gone(shot):
-    # The top-left cells hold the player and dealt tiles while the board is drawn.
-    return shot.crop(0, 0, 90, 60).mean() == 0
-
-
 class EndScreenTest(harness.GameTestCase):
-    def reach(self, planner):
-        """Plays a deal on which `planner` finds a walk; returns (game, moves made)."""
+    def reach(self, planner, ended=None):
+        """Plays a deal on which `planner` finds a walk; returns (game, moves counted)."""
         classifier = Classifier(harness.ASSETS)
 
         def read_board(game):
@@ -30,15 +28,7 @@ class EndScreenTest(harness.GameTestCase):
             return classifier.board(game.screenshot())
 
         game, _, path = self.game_with_plan(RUNS, read_board, planner, "short safe walk")
-        moves = 0
-        for key in plans.keys_for(path):
-            game.key(key)
-            moves += 1
-            try:
-                game.wait_count(moves, timeout=10)
-            except HarnessError:
-                break  # the stage changed early (a crystal was dealt on the start cell)
-        return game, moves
+        return game, game.play(plans.keys_for(path), ended)
 
     def assert_no_more_lines(self, game):
         printed = game.line_count()
@@ -46,10 +36,11 @@ class EndScreenTest(harness.GameTestCase):
         self.assertEqual(game.line_count(), printed, "frame lines printed after the game stage")
 
     def test_game_over_then_space_resumes_the_board(self):
+        # Every step of the walk enters a Block until the last, so each one is counted; the
+        # move onto the virus too, in the frame that ends the game stage.
         game, moves = self.reach(plans.step_onto_virus)
-        # The move onto the virus is still counted, in the frame that ends the game stage.
         self.assertEqual(game.last_count(), moves)
-        shot = game.wait_screen(lambda s: s.count(is_red) > 500 and board_gone(s))
+        shot = game.wait_screen(harness.shows_game_over)
         upper = shot.crop(0, 90, 480, 90).count(is_red)
         lower = shot.crop(0, 210, 480, 90).count(is_red)
         self.assertGreater(upper, 300, "first red line missing")
@@ -70,9 +61,10 @@ class EndScreenTest(harness.GameTestCase):
         self.assertGreaterEqual(blocks, 100, harness.format_board(grid))
 
     def test_three_crystals_win(self):
-        game, moves = self.reach(plans.collect_crystals)
-        shot = game.wait_screen(lambda s: s.crop(140, 90, 300, 90).count(is_white) > 300 and
-                                board_gone(s))
+        # A crystal dealt on the start cell is collected in the first frame: the second
+        # crystal of the walk then wins, and the keys after it are no moves.
+        game, _ = self.reach(plans.collect_crystals, ended=harness.shows_win)
+        shot = game.wait_screen(harness.shows_win)
         self.assertEqual(shot.crop(0, 200, 480, 160).count(lambda p: max(p) > 0), 0,
                          "more than the win text shows")
         self.assert_no_more_lines(game)

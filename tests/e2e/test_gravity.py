@@ -5,7 +5,9 @@ import harness
 import plans
 from harness import Classifier, HarnessError
 
-RUNS = 8  # fresh deals to try when no stone can be dug under safely
+# Fresh deals to try when no stone can be dug under safely; about one deal in 40 has none
+# (see deal_odds.py), so eight tries all miss with odds below 1 in 10^12.
+RUNS = 8
 # Gravity acts every 11 game frames; this many frames hold at least two attempts.
 FALL_FRAMES = 40
 

@@ -10,6 +10,8 @@ from harness import Classifier, HarnessError, is_dark, is_white
 # whichever font stands in.
 TITLE_BOX = (110, 85, 340, 100)  # x, y, width, height
 PROMPT_BOX = (40, 195, 440, 110)
+# What the start cell can show once the game stage runs, whatever was dealt on it.
+START_CELL = ("player", "player+virus", "stone")
 
 
 def outside(shot, boxes):
@@ -43,7 +45,8 @@ class MenuTest(harness.GameTestCase):
         seen = []  # "dark" / "grey" states of the prompt, in order, repeats dropped
         brightest = set()
         edge_lit = 0  # lit prompt pixels at the window's right edge
-        deadline = time.monotonic() + harness.WAIT_TIMEOUT
+        # Three blinks of 50 frames each; a busy machine may draw far fewer than 100 a second.
+        deadline = time.monotonic() + 3 * harness.WAIT_TIMEOUT
         while seen[-3:] != ["dark", "grey", "dark"] and time.monotonic() < deadline:
             prompt = game.screenshot().crop(*PROMPT_BOX)
             top = max(prompt.pixels(), key=sum)
@@ -75,11 +78,14 @@ class BoardTest(harness.GameTestCase):
         board = harness.format_board(grid)
         tiles = sum(k not in ("empty", harness.UNKNOWN) for k in kinds)
         self.assertGreaterEqual(tiles, 150, f"too few cells show a tile:\n{board}")
-        # Most dealt cells are Blocks; the player starts at (30, 30), under a stone or a virus
-        # dealt on that cell (a virus lets the player show through where it is see-through).
+        # Most dealt cells are Blocks. The player starts at (30, 30), and the deal put a tile
+        # there too, drawn over the player: a Block is dug and a crystal collected in the first
+        # frame (the player alone), a virus stays (the player under it), an opaque stone hides
+        # the player until it falls away.
         self.assertGreaterEqual(kinds.count("block"), 100, board)
-        self.assertIn(grid[1][1], ("player", "stone", "virus", "player+virus"), board)
-        self.assertEqual(kinds.count("player"), 1 if grid[1][1] == "player" else 0, board)
+        self.assertIn(grid[1][1], START_CELL, board)
+        players = kinds.count("player") + kinds.count("player+virus")
+        self.assertEqual(players, 0 if grid[1][1] == "stone" else 1, board)
         # No move yet: every line is the count 0.
         self.assertEqual(set(game.lines), {"0"})
 

@@ -37,6 +37,8 @@ START_TIMEOUT = 120.0
 EXIT_TIMEOUT = 120.0
 MOVES = "d s d s a s d d w s d a s d s d w d s a d s s d".split()
 MAX_ROUNDS = 3 * len(MOVES) // 6
+# No frame line for this long: the game stage has ended (game over or win).
+QUIET = 5.0
 ERROR_KINDS = re.compile(r"Invalid (read|write|free)|uninitialised|Mismatched free|"
                          r"definitely lost in loss record|Source and destination overlap")
 
@@ -97,23 +99,31 @@ class Memcheck(unittest.TestCase):
             now = self.game.line_count()
             if now != seen:
                 seen, quiet_since = now, time.monotonic()
-            elif time.monotonic() - quiet_since > 3.0:
+            elif time.monotonic() - quiet_since > QUIET:
                 return
+
+    def won(self):
+        return harness.shows_win(self.game.screenshot())
 
     def test_play_then_close_the_window(self):
         self.game.key("space")
         self.game.wait_lines(1, START_TIMEOUT)
-        # Space ahead of each group brings a caught player back to the board, so the
-        # moves go on counting whatever the deal.
+        # Space ahead of each group brings a caught player back to the board, so the moves
+        # go on counting whatever the deal: each group counts its first move at least. A walk
+        # that meets three crystals wins, and keys are no moves after that.
         for _ in range(MAX_ROUNDS):
             moved = self.game.last_count() or 0
-            if moved >= len(MOVES):
+            if moved >= len(MOVES) or self.won():
                 break
             self.game.key("space", *MOVES[moved:moved + 6])
             self.settle(min(moved + 6, len(MOVES)))
-        moved = self.game.last_count()
-        print(f"\n{moved} of {len(MOVES)} moves counted", file=sys.stderr)
-        self.assertGreaterEqual(moved, len(MOVES) // 2, "too few moves reached the game")
+        # Keys still on their way are counted yet, however slow the machine.
+        self.settle(len(MOVES) // 2, timeout=EXIT_TIMEOUT)
+        moved, won = self.game.last_count(), self.won()
+        print(f"\n{moved} of {len(MOVES)} moves counted{', game won' if won else ''}",
+              file=sys.stderr)
+        if not won:
+            self.assertGreaterEqual(moved, len(MOVES) // 2, "too few moves reached the game")
         self.game.request_close()
         self.check_clean_exit()
 

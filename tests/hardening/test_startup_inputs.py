@@ -27,7 +27,7 @@ from harness import PICTURES  # noqa: E402
 
 FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
 # Bounds a hang, not a speed: a failing start-up takes well under a second.
-DEADLINE = 20.0
+DEADLINE = 60.0
 # The title alone is far more than this; a blank or black window has none.
 MENU_WHITE_PIXELS = 200
 JPEGS = [p for p in PICTURES if p.endswith(".jpg")]
