@@ -36,6 +36,21 @@ class HarnessError(AssertionError):
     """A wait ran out or a tool failed; carries what was seen."""
 
 
+_PR_SET_PDEATHSIG = 1
+
+
+def detached():
+    """Popen keywords for a server or game the test starts: a session of its own (so a key or
+    signal meant for the test's group never reaches it), yet killed when the test process dies,
+    even by SIGKILL at a ctest time-out, instead of living on and loading the machine."""
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def die_with_parent():
+        libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+    return {"start_new_session": True, "preexec_fn": die_with_parent}
+
+
 def _run(args, timeout=10.0, env=None, check=True):
     try:
         done = subprocess.run(args, capture_output=True, timeout=timeout, env=env)
@@ -253,7 +268,7 @@ class Xvfb:
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, start_new_session=True)
+            stderr=subprocess.PIPE, **detached())
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + START_TIMEOUT
@@ -402,7 +417,7 @@ class Game:
     def start(self):
         self.proc = subprocess.Popen(
             [self.binary], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **detached())
         self._threads = [threading.Thread(target=self._read_stdout, daemon=True),
                          threading.Thread(target=self._read_stderr, daemon=True)]
         for t in self._threads:

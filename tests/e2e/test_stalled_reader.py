@@ -52,7 +52,7 @@ class StalledGame(harness.Game):
             os.write(write_end, FILLER * self.filler_lines)
             self.proc = subprocess.Popen(
                 [self.binary], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                stdout=write_end, stderr=subprocess.PIPE, start_new_session=True)
+                stdout=write_end, stderr=subprocess.PIPE, **harness.detached())
         except BaseException:
             os.close(read_end)
             raise
