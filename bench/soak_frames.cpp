@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "board/random_source.h"
 #include "shell/game_state.h"
 #include "shell/move_trace.h"
+#include "tests/support/invariants.h"
 
 namespace {
 
@@ -42,23 +42,14 @@ class NumberedPictures final : public PictureLoader {
 };
 
 // Draws nothing; hands out the planned batch and writes the move count.
-class TracePlatform final : public Platform {
+class TracePlatform final : public testing::QuietPlatform {
  public:
   explicit TracePlatform(MoveTrace& trace) : trace_(trace) {}
-  void clear(Colour) override {}
-  void takeEvents(std::vector<Event>& batch) override { batch = next; }
-  void paintCell(const Rect&, std::span<const Picture>) override {}
-  void showBoard() override {}
-  bool boardPictureLost() override { return false; }
-  void drawText(const Text&, int, int) override {}
-  void present() override {}
-  void waitForFrameCap() override {}
   void writeMoveCount(int moves) override {
     trace_.write(moves);
     ++written;
   }
 
-  std::vector<Event> next;
   std::uint64_t written = 0;
 
  private:

@@ -12,7 +12,7 @@
 namespace pelinvort::testing {
 
 // A platform that hands out batches and draws nothing: for long runs.
-class QuietPlatform final : public Platform {
+class QuietPlatform : public Platform {
  public:
   void clear(Colour) override {}
   void takeEvents(std::vector<Event>& batch) override { batch = next; }
