@@ -25,6 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pelinvort::sleepUntil;
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
@@ -44,19 +45,6 @@ struct Way {
   unsigned long slackNs;         // 0: leave the thread's timer slack as it is
   Clock::duration lateBudget{};  // zero: steer to the percentile instead
 };
-
-void sleepUntil(Clock::time_point target) {
-  const auto remaining = target - Clock::now();
-  if (remaining <= Clock::duration::zero()) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long ns = duration_cast<nanoseconds>(remaining).count() + now.tv_nsec;
-  timespec deadline{};
-  deadline.tv_sec = now.tv_sec + static_cast<time_t>(ns / 1'000'000'000);
-  deadline.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
 
 // The cap as the game had it, with the choices above made open.
 class TrialCap {

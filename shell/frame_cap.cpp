@@ -20,8 +20,8 @@ constexpr FrameCap::Clock::duration kMinMargin = microseconds(20);
 // spin should be sized for.
 constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
 
-// Sleeps until `target` on CLOCK_MONOTONIC with an absolute deadline, so a
-// signal or a late start does not stretch the sleep.
+}  // namespace
+
 void sleepUntil(FrameCap::Clock::time_point target) {
   // steady_clock's epoch is not promised to be CLOCK_MONOTONIC's: carry the
   // remaining time across instead.
@@ -36,8 +36,6 @@ void sleepUntil(FrameCap::Clock::time_point target) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
-
-}  // namespace
 
 FrameCap::FrameCap(Clock::duration period)
     : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}

@@ -26,4 +26,8 @@ class FrameCap {
   Clock::duration margin_;
 };
 
+// Sleeps until `target` with an absolute deadline, so that a signal or a
+// late start does not stretch the sleep.
+void sleepUntil(FrameCap::Clock::time_point target);
+
 }  // namespace pelinvort

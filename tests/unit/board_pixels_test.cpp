@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "shell/game_state.h"
 #include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
@@ -212,18 +213,6 @@ class Player {
   std::mt19937_64 random_;
 };
 
-// What stands on a cell, bottom first: P, B, S(tone), V, C.
-std::string tilesAt(const Board& board, int x, int y) {
-  const Tile probe(Picture{}, x, y);
-  std::string out;
-  out += std::string(board.PlayerG.overlapping(probe).size(), 'P');
-  out += std::string(board.BlockG.overlapping(probe).size(), 'B');
-  out += std::string(board.PhysBlockG.overlapping(probe).size(), 'S');
-  out += std::string(board.VirusBlockG.overlapping(probe).size(), 'V');
-  out += std::string(board.CristallsG.overlapping(probe).size(), 'C');
-  return out.empty() ? "nothing" : out;
-}
-
 // Where the two screens first differ, or empty.
 std::string firstDifference(const Screen& a, const Screen& b, const Board& board) {
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -234,7 +223,7 @@ std::string firstDifference(const Screen& a, const Screen& b, const Board& board
         char what[160];
         std::snprintf(what, sizeof what,
                       "pixel (%d, %d) of cell (%d, %d), which holds %s: %06x, drawn anew %06x", x,
-                      y, cellX, cellY, tilesAt(board, cellX, cellY).c_str(), a.at(x, y),
+                      y, cellX, cellY, testing::cellAt(board, cellX, cellY).c_str(), a.at(x, y),
                       b.at(x, y));
         return what;
       }
