@@ -459,7 +459,8 @@ class Game:
         for t in self._threads:
             t.join(5)
         for stream in (self.proc.stdout, self.proc.stderr) if self.proc else ():
-            stream.close()
+            if stream:
+                stream.close()
 
     def terminate(self):
         self.proc.send_signal(signal.SIGTERM)

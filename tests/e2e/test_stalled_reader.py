@@ -92,16 +92,7 @@ class StalledGame(harness.Game):
                             check=False).returncode == 0
 
     def kill(self):
-        if self.proc and self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait(5)
-        for t in self._threads:
-            t.join(5)
-        if self.proc and self.proc.stderr:
-            self.proc.stderr.close()
+        super().kill()
         if getattr(self, "read_end", None) is not None:
             os.close(self.read_end)
             self.read_end = None
