@@ -34,11 +34,14 @@ TextPainter::TextPainter(SDL_Renderer* renderer, const FontChoice& choice)
 }
 
 TTF_Font* TextPainter::font(int size) {
-  auto found = fonts_.find(size);
-  if (found == fonts_.end()) {
-    found = fonts_.emplace(size, FontHandle(TTF_OpenFont(fontPath_.c_str(), size))).first;
+  // One face, set to each size in turn: a face per size would hold its own
+  // copy of the font's tables, and texts are set seldom (they are cached).
+  if (!font_) {
+    font_.reset(TTF_OpenFont(fontPath_.c_str(), size));
+    fontSize_ = size;
   }
-  return found->second.get();
+  if (font_ && size != fontSize_ && TTF_SetFontSize(font_.get(), size) == 0) fontSize_ = size;
+  return font_ && fontSize_ == size ? font_.get() : nullptr;
 }
 
 TextPainter::SetText TextPainter::make(const Text& text) {

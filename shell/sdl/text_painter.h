@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 
 namespace pelinvort {
 
-// Sets texts in one font file, keeping each size open and each set text
+// Sets texts in one font file, keeping it open and each set text
 // while its words, size and colour stay the same.
 class TextPainter {
  public:
@@ -42,7 +41,8 @@ class TextPainter {
   SDL_Renderer* renderer_;
   std::string fontPath_;
   double widthScale_ = 1.0;
-  std::map<int, FontHandle> fonts_;
+  FontHandle font_;
+  int fontSize_ = 0;
   std::vector<SetText> cache_;
 };
 
