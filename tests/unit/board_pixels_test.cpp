@@ -116,11 +116,7 @@ class ReferencePlatform final : public OffscreenPlatform {
       : OffscreenPlatform(painter), board_(board) {}
   void paintCell(const Rect&, std::span<const Picture>) override {}
   void showBoard() override {
-    drawSet(board_.PlayerG);
-    drawSet(board_.BlockG);
-    drawSet(board_.PhysBlockG);
-    drawSet(board_.VirusBlockG);
-    drawSet(board_.CristallsG);
+    forEachSet(board_, [&](const auto& set, std::size_t) { drawSet(set); });
   }
   bool boardPictureLost() override { return false; }
 
