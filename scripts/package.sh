@@ -3,10 +3,10 @@
 # game's package holds.
 #
 # usage: scripts/package.sh [OUT_DIR]     (default: build/package)
-#   The source tree (the files git knows, as they are in the working tree) is copied to
-#   OUT_DIR/pelinvort-VERSION/ and built there, since dpkg-buildpackage builds inside the
-#   tree and writes the packages beside it: OUT_DIR gets the .dsc, .tar.xz, .deb files,
-#   .buildinfo and .changes.
+#   The source tree (the files git tracks and the new ones it does not ignore, as they are
+#   in the working tree) is copied to OUT_DIR/pelinvort-VERSION/ and built there, since
+#   dpkg-buildpackage builds inside the tree and writes the packages beside it: OUT_DIR
+#   gets the .dsc, .tar.xz, .deb files, .buildinfo and .changes.
 #   DEB_BUILD_OPTIONS is passed on (parallel=N is added when it names none: all CPUs).
 #   PELINVORT_APT_CHECK=1 also installs the package with apt-get, checks that its files
 #   arrived and removes it again (needs root; changes the machine).
