@@ -23,8 +23,9 @@ tree=$out/pelinvort-$version
 mkdir "$tree"
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   # Files deleted in the working tree but not yet in the index are left out.
+  # shellcheck disable=SC2016
   (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    xargs -0 sh -c 'for f; do [ ! -e "$f" ] || printf "%s\0" "$f"; done' sh |
     tar --null -T - -cf -) | tar -xf - -C "$tree"
 else
   (cd "$root" && tar --exclude=./build --exclude='./obj-*' -cf - .) | tar -xf - -C "$tree"
