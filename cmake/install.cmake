@@ -74,11 +74,18 @@ install(FILES "${PELINVORT_ROOT}/packaging/${PELINVORT_APP_ID}.metainfo.xml"
 # The Debian package's own copyright and changelog: one copy of each for every install.
 install(FILES "${PELINVORT_ROOT}/debian/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# The manual page and the changelog carry the version too: they must not fall behind.
+# The changelog, the AppStream data and the manual page carry the version too: they must not
+# fall behind.
 file(STRINGS "${PELINVORT_ROOT}/debian/changelog" _pelinvort_changelog_top LIMIT_COUNT 1)
 if(NOT _pelinvort_changelog_top MATCHES "^pelinvort \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "debian/changelog: the newest entry is not version ${PROJECT_VERSION}: "
                       "${_pelinvort_changelog_top}")
+endif()
+file(STRINGS "${PELINVORT_ROOT}/packaging/${PELINVORT_APP_ID}.metainfo.xml" _pelinvort_release
+     REGEX "<release " LIMIT_COUNT 1)
+if(NOT _pelinvort_release MATCHES "version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/${PELINVORT_APP_ID}.metainfo.xml: the newest release is not "
+                      "version ${PROJECT_VERSION}: ${_pelinvort_release}")
 endif()
 file(STRINGS "${PELINVORT_ROOT}/packaging/pelinvort.6" _pelinvort_man_title REGEX "^\\.TH ")
 if(NOT _pelinvort_man_title MATCHES "\"pelinvort ${PROJECT_VERSION}\"")
