@@ -1,4 +1,4 @@
-# Installation as a desktop game, and the Debian package made from it.
+# Installation as a desktop game (the Debian package, debian/, installs through it too).
 #
 # Layout (relative to the prefix, so a moved prefix or a DESTDIR staging works):
 #   games/pelinvort                       launcher on PATH: enters the picture folder, runs the game
@@ -71,13 +71,21 @@ install(FILES "${PELINVORT_ROOT}/assets/pelinvort.png"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/128x128/apps")
 install(FILES "${PELINVORT_ROOT}/packaging/${PELINVORT_APP_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
-install(FILES "${PELINVORT_ROOT}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The Debian package's own copyright and changelog: one copy of each for every install.
+install(FILES "${PELINVORT_ROOT}/debian/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# The manual page and the changelog carry the version too: they must not fall behind.
-file(STRINGS "${PELINVORT_ROOT}/packaging/changelog" _pelinvort_changelog_top LIMIT_COUNT 1)
+# The changelog, the AppStream data and the manual page carry the version too: they must not
+# fall behind.
+file(STRINGS "${PELINVORT_ROOT}/debian/changelog" _pelinvort_changelog_top LIMIT_COUNT 1)
 if(NOT _pelinvort_changelog_top MATCHES "^pelinvort \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog: the newest entry is not version ${PROJECT_VERSION}: "
+  message(FATAL_ERROR "debian/changelog: the newest entry is not version ${PROJECT_VERSION}: "
                       "${_pelinvort_changelog_top}")
+endif()
+file(STRINGS "${PELINVORT_ROOT}/packaging/${PELINVORT_APP_ID}.metainfo.xml" _pelinvort_release
+     REGEX "<release " LIMIT_COUNT 1)
+if(NOT _pelinvort_release MATCHES "version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/${PELINVORT_APP_ID}.metainfo.xml: the newest release is not "
+                      "version ${PROJECT_VERSION}: ${_pelinvort_release}")
 endif()
 file(STRINGS "${PELINVORT_ROOT}/packaging/pelinvort.6" _pelinvort_man_title REGEX "^\\.TH ")
 if(NOT _pelinvort_man_title MATCHES "\"pelinvort ${PROJECT_VERSION}\"")
@@ -88,15 +96,16 @@ endif()
 # Both gzipped as Debian ships them (-n: no name or time stamp, so the bytes repeat).
 find_program(PELINVORT_GZIP gzip REQUIRED)
 set(_pelinvort_gzipped)
-foreach(doc pelinvort.6 changelog)
-  set(_out "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}.gz")
+foreach(doc packaging/pelinvort.6 debian/changelog)
+  get_filename_component(_name "${doc}" NAME)
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}.gz")
   add_custom_command(
     OUTPUT "${_out}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PELINVORT_ROOT}/packaging/${doc}"
-            "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}"
-    COMMAND "${PELINVORT_GZIP}" -9nf "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}"
-    DEPENDS "${PELINVORT_ROOT}/packaging/${doc}"
-    COMMENT "Compressing ${doc}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PELINVORT_ROOT}/${doc}"
+            "${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}"
+    COMMAND "${PELINVORT_GZIP}" -9nf "${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}"
+    DEPENDS "${PELINVORT_ROOT}/${doc}"
+    COMMENT "Compressing ${_name}"
     VERBATIM)
   list(APPEND _pelinvort_gzipped "${_out}")
 endforeach()
@@ -136,41 +145,3 @@ if(BUILD_TESTING AND TARGET pelinvort)
       "LSAN_OPTIONS=suppressions=${PELINVORT_ROOT}/tests/lsan.supp:print_suppressions=0")
   endif()
 endif()
-
-# Debian package: `cpack -G DEB` in the build folder.
-set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "pelinvort")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "The Pelinvort developers")
-set(PELINVORT_PACKAGE_MAINTAINER "The Pelinvort developers <pelinvort@example.org>" CACHE STRING
-    "Maintainer field of the Debian package")
-set(CPACK_PACKAGE_CONTACT "${PELINVORT_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tile-digging game: collect crystals, avoid the virus")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Pelinvort is a small single-player tile game. Each run deals a fresh board
-of rock, loose stones and patches of a spreading virus, with five crystals
-hidden among them. Move with W, A, S and D, dig through rock and push stones
-aside; collect three crystals to win before the virus reaches you.")
-# Staged with DESTDIR, so that the install-time prefix is /usr and not the staging folder
-# (the desktop entry's Path= is taken from it).
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX "/usr")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The libraries come from dpkg-shlibdeps where it works; the font is read at run time:
-# DejaVu Sans Condensed Bold stands in when no Impact font is installed.
-set(_pelinvort_runtime_libs
-    "libsdl2-2.0-0, libsdl2-image-2.0-0, libsdl2-ttf-2.0-0, libfontconfig1")
-find_program(PELINVORT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(PELINVORT_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_pelinvort_runtime_libs}, fonts-dejavu-core, fonts-dejavu-extra")
-endif()
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ttf-mscorefonts-installer")
-include(CPack)

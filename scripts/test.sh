@@ -2,8 +2,8 @@
 # The whole test suite: a Release build with warnings as errors and its
 # tests (unit, frame, end to end in Xvfb, install, memcheck), then the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
-# a bounded time, then the Debian package and Debian's own checks of it
-# (lintian, hardening-check).
+# a bounded time, then the Debian source and binary packages and Debian's own
+# checks of them (lintian, hardening-check, autopkgtest, reprotest).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,22 +16,28 @@ step() { printf '\n==== %s\n' "$*"; }
 # that one check cannot pass here.
 hardened() { hardening-check --nocfprotection "$@"; }
 
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
 # lintian unpacks what it checks and warns when run as root: as root it checks a copy of
-# the package as nobody.
-lint() { # package.deb
+# the packages as nobody.
+lint() { # package.changes: the source package and the binaries it lists
   if [ "$(id -u)" -ne 0 ]; then
     # shellcheck disable=SC2086
     lintian $lintian_options "$1"
     return
   fi
   copy=$(mktemp -d)
-  cp "$1" "$copy/package.deb"
+  dir=$(dirname "$1")
+  cp "$1" "$copy/"
+  # The files the .changes lists: its lines " md5 size section priority name".
+  sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$1" |
+    while read -r f; do cp "$dir/$f" "$copy/"; done
   chmod 755 "$copy"
-  chmod 644 "$copy/package.deb"
+  chmod 644 "$copy"/*
   status=0
   # shellcheck disable=SC2086
   setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
-    lintian $lintian_options "$copy/package.deb" || status=$?
+    lintian $lintian_options "$copy/$(basename "$1")" || status=$?
   rm -rf "$copy"
   return "$status"
 }
@@ -56,22 +62,50 @@ if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh
 fi
 
-step "Debian package"
-scripts/package.sh "$root/build/package"
+step "Debian package: dpkg-buildpackage, source and binary"
+package=$root/build/package
+scripts/package.sh "$package"
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+changes=$package/pelinvort_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes
 
 step "Debian's checks: lintian, hardening-check, the manual page"
-set -- "$root"/build/package/pelinvort_*.deb
-lint "$1"
-echo "lintian: no errors or warnings"
+lint "$changes"
+echo "lintian: the source package and the binaries, no errors or warnings"
 unpacked=$(mktemp -d)
-dpkg-deb -x "$1" "$unpacked"
+for deb in "$package"/*.deb; do dpkg-deb -x "$deb" "$unpacked"; done
 hardened "$unpacked/usr/libexec/pelinvort/pelinvort"
+# The build's folder in no file the packages install (reprotest below varies it too).
+if grep -rlF "$package" "$unpacked"; then
+  echo "the build folder $package is named in the files above" >&2
+  exit 1
+fi
 rm -rf "$unpacked"
 mandoc -T lint -W warning packaging/pelinvort.6
 # groff warns on standard error but exits 0.
 complaints=$(groff -man -ww -z packaging/pelinvort.6 2>&1)
 [ -z "$complaints" ] || { echo "$complaints" >&2; exit 1; }
 echo "manual page: no warnings"
+
+step "autopkgtest: the installed package's smoke test (null runner)"
+# The null runner installs the package and the test's dependencies on this machine: the
+# package goes again afterwards unless it was installed before.
+installed=$(dpkg-query -W -f='${Status}' pelinvort 2>/dev/null || true)
+as_root autopkgtest "$changes" -- null
+[ "$installed" = "install ok installed" ] || as_root dpkg --remove pelinvort
+
+step "reproducible: reprotest, the package step's build against one more"
+# The package step's build is the control, as run here (its tests, all CPUs, this
+# folder, time, zone, locale, umask); one more from the source package varies what
+# reprotest can vary here (see README), without the tests. The time is fixed to a year
+# ahead so that every run varies it. Not varied: the user (reprotest switches users with
+# `sudo -h localhost`, which Debian 12's sudo refuses; dpkg-deb writes root:root anyway).
+rm -rf "$package/reprotest-control" "$package/reprotest"
+mkdir -p "$package/reprotest-control/source-root"
+cp "$package"/*.deb "$package/reprotest-control/source-root/"
+(cd "$package" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" reprotest \
+  --control-build "$package/reprotest-control" --store-dir "$package/reprotest" \
+  --vary=-user_group --vary=time.faketimes=+398days+7hours --append-build-command=-Pnocheck \
+  "pelinvort_$version.dsc" -- null)
 
 step "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
