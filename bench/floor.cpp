@@ -17,7 +17,7 @@
 
 #include "shell/frame_cap.h"
 #include "shell/sdl/handles.h"
-#include "shell/sdl/renderer_choice.h"
+#include "shell/sdl/window_screen.h"
 
 namespace {
 
@@ -126,8 +126,9 @@ int run() {
                                              SDL_WINDOWPOS_UNDEFINED, 480, 360, SDL_WINDOW_SHOWN));
   if (!window) fail("SDL_CreateWindow", SDL_GetError());
   // The game's own choice of renderer, so that both draw the same way.
-  pelinvort::RendererHandle renderer = pelinvort::makeRenderer(window.get());
-  SDL_Renderer* r = renderer.get();
+  pelinvort::WindowScreen screen(window.get());
+  SDL_Renderer* r = screen.renderer();
+  constexpr SDL_Rect whole{0, 0, 480, 360};
 
   Tiles tiles;
   for (std::size_t i = 0; i < kFiles.size(); ++i) tiles[i] = loadTile(r, kFiles[i]);
@@ -181,7 +182,8 @@ int run() {
       if (drawTiles) drawFreshDeal(r, tiles);
       SDL_RenderCopy(r, text.get(), nullptr, &textRect);
     }
-    SDL_RenderPresent(r);
+    SDL_RenderFlush(r);
+    screen.show({&whole, 1});
     if (sdlDelayCap) {
       const Uint32 spent = SDL_GetTicks() - frameStartTicks;
       if (spent < 10) SDL_Delay(10 - spent);
