@@ -19,11 +19,7 @@ Pictures loadPictures(PictureLoader& loader) {
 }  // namespace
 
 Board::Board(PictureLoader& loader) : pictures_(loadPictures(loader)) {
-  PlayerG.reportChangesTo(&changes_);
-  BlockG.reportChangesTo(&changes_);
-  PhysBlockG.reportChangesTo(&changes_);
-  VirusBlockG.reportChangesTo(&changes_);
-  CristallsG.reportChangesTo(&changes_);
+  forEachSet(*this, [&](auto& set, std::size_t) { set.reportChangesTo(&changes_); });
   PlayerG.join(std::make_unique<Player>(pictures_.player, 30, 30));
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <tuple>
+
 #include "board/cell_changes.h"
 #include "board/picture.h"
 #include "board/tile.h"
@@ -29,6 +32,7 @@ class Board {
   // Clears its cell of Block, VirusBlock and PhysBlock, in that order, first.
   cristalli& makeCristalli(int x, int y);
 
+  // In drawing order; SETS below names them so.
   TileSet<Player> PlayerG;
   TileSet<Block> BlockG;
   TileSet<PhysBlock> PhysBlockG;
@@ -39,5 +43,23 @@ class Board {
   CellChanges changes_;
   Pictures pictures_;
 };
+
+// The five sets in drawing order, the bottom of a cell's stack first. Code
+// that walks every set walks this list, so that the order lives in one place.
+inline constexpr std::tuple SETS{&Board::PlayerG, &Board::BlockG, &Board::PhysBlockG,
+                                 &Board::VirusBlockG, &Board::CristallsG};
+inline constexpr std::size_t SET_COUNT = std::tuple_size_v<decltype(SETS)>;
+
+// Calls `visit(set, order)` for each set of `board` (const or not), with
+// `order` its place in SETS.
+template <class AnyBoard, class Visit>
+void forEachSet(AnyBoard& board, Visit&& visit) {
+  std::apply(
+      [&](auto... set) {
+        std::size_t order = 0;
+        (visit(board.*set, order++), ...);
+      },
+      SETS);
+}
 
 }  // namespace pelinvort

@@ -6,6 +6,12 @@ inline constexpr int CELL = 30;
 inline constexpr int SCREEN_WIDTH = 480;
 inline constexpr int SCREEN_HEIGHT = 360;
 
+struct ScreenSize {
+  int width;
+  int height;
+};
+inline constexpr ScreenSize SCREEN_SIZE{SCREEN_WIDTH, SCREEN_HEIGHT};
+
 // A tile's square, in pixels, y downward from the window's top-left corner.
 struct Rect {
   int x = 0;

@@ -13,9 +13,11 @@ void stackUp(const TileSet<Kind>& set, const Tile& probe, std::vector<Picture>& 
 
 BoardPicture::Stack BoardPicture::stackAt(const Board& board, int x, int y) {
   const Tile probe(Picture{}, x, y);
-  return {board.PlayerG.overlapping(probe).size(), board.BlockG.overlapping(probe).size(),
-          board.PhysBlockG.overlapping(probe).size(), board.VirusBlockG.overlapping(probe).size(),
-          board.CristallsG.overlapping(probe).size()};
+  Stack stack{};
+  forEachSet(board, [&](const auto& set, std::size_t order) {
+    stack[order] = set.overlapping(probe).size();
+  });
+  return stack;
 }
 
 void BoardPicture::paintCell(const Board& board, Platform& platform, int column, int row) {
@@ -27,11 +29,7 @@ void BoardPicture::paintCell(const Board& board, Platform& platform, int column,
   painted = now;
   const Tile probe(Picture{}, x, y);
   pictures_.clear();
-  stackUp(board.PlayerG, probe, pictures_);
-  stackUp(board.BlockG, probe, pictures_);
-  stackUp(board.PhysBlockG, probe, pictures_);
-  stackUp(board.VirusBlockG, probe, pictures_);
-  stackUp(board.CristallsG, probe, pictures_);
+  forEachSet(board, [&](const auto& set, std::size_t) { stackUp(set, probe, pictures_); });
   platform.paintCell(Rect{x, y}, pictures_);
 }
 

@@ -15,15 +15,14 @@ namespace pelinvort {
 // picture, that is every cell.
 class BoardPicture {
  public:
-  // Each changed visible cell, whole, in the sets' drawing order: PlayerG,
-  // BlockG, PhysBlockG, VirusBlockG, CristallsG.
+  // Each changed visible cell, whole, in the sets' drawing order (SETS).
   void paint(Board& board, Platform& platform);
 
  private:
   // How many tiles of each set stand on a cell, in drawing order. Every
   // tile of a kind shows its kind's picture, so this is what the cell
   // looks like; counts, not presence: two blended crystals are not one.
-  using Stack = std::array<std::size_t, 5>;
+  using Stack = std::array<std::size_t, SET_COUNT>;
 
   static Stack stackAt(const Board& board, int x, int y);
   void paintCell(const Board& board, Platform& platform, int column, int row);

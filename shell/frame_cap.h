@@ -4,6 +4,11 @@
 
 namespace pelinvort {
 
+// The game's pace, at most this many frames a second, and so the period of
+// its frame cap.
+inline constexpr int FPS = 100;
+inline constexpr std::chrono::milliseconds FRAME_PERIOD{1000 / FPS};
+
 // Holds a loop to at most one pass per period: wait() returns no sooner than
 // one period after the previous return (or the construction), and as close
 // to it as the platform allows. It sleeps to shortly before the deadline and
@@ -13,7 +18,7 @@ class FrameCap {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit FrameCap(Clock::duration period = std::chrono::milliseconds(10));
+  explicit FrameCap(Clock::duration period = FRAME_PERIOD);
 
   // Returns the time the next pass starts, as the cap read it.
   Clock::time_point wait();

@@ -12,13 +12,6 @@ namespace pelinvort {
 
 enum class Stage { menu, game, win, gameOver };
 
-struct ScreenSize {
-  int width;
-  int height;
-};
-inline constexpr ScreenSize SCREEN_SIZE{SCREEN_WIDTH, SCREEN_HEIGHT};
-inline constexpr int FPS = 100;
-
 // The program-wide values; made at start-up and never reset.
 struct GameState {
   bool running = true;

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "shell/game_state.h"
+#include "board/geometry.h"
+#include "shell/frame_cap.h"
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"

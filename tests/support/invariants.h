@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -56,17 +57,25 @@ void checkSet(const TileSet<Kind>& set, const char* name, bool sharingAllowed,
   }
 }
 
+// Each set's name in faults and whether its tiles may share a cell, in
+// SETS' order: only crystals may.
+inline constexpr std::array<std::pair<const char*, bool>, SET_COUNT> SET_NAMES{{
+    {"players", false},
+    {"Blocks", false},
+    {"PhysBlocks", false},
+    {"VirusBlocks", false},
+    {"crystals", true},
+}};
+
 // What must hold after every frame, whatever the keys. `before` is the
 // stage the frame began in; `batch` the frame's events. Empty when all holds.
 inline std::string checkInvariants(const Game& game, Stage before, const std::vector<Event>& batch,
                                    int crystalsDealt) {
   std::ostringstream faults;
   const Board& board = game.board;
-  checkSet(board.PlayerG, "players", false, faults);
-  checkSet(board.BlockG, "Blocks", false, faults);
-  checkSet(board.PhysBlockG, "PhysBlocks", false, faults);
-  checkSet(board.VirusBlockG, "VirusBlocks", false, faults);
-  checkSet(board.CristallsG, "crystals", true, faults);
+  forEachSet(board, [&](const auto& set, std::size_t order) {
+    checkSet(set, SET_NAMES[order].first, SET_NAMES[order].second, faults);
+  });
   if (board.PlayerG.size() != 1) faults << "player count " << board.PlayerG.size() << "; ";
   for (const VirusBlock& v : board.VirusBlockG.all()) {
     if (v.rect().x < 0 || v.rect().x > 480 || v.rect().y < 0 || v.rect().y > 360) {

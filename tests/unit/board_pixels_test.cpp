@@ -178,11 +178,7 @@ class ReferencePlatform final : public Platform {
   void takeEvents(std::vector<Event>& batch) override { batch = next; }
   void paintCell(const Rect&, std::span<const Picture>) override {}
   void showBoard() override {
-    drawSet(board_->PlayerG);
-    drawSet(board_->BlockG);
-    drawSet(board_->PhysBlockG);
-    drawSet(board_->VirusBlockG);
-    drawSet(board_->CristallsG);
+    forEachSet(*board_, [&](const auto& set, std::size_t) { drawSet(set); });
   }
   bool boardPictureLost() override { return false; }
   void drawText(const Text& text, int x, int y) override { text_.draw(text, x, y); }

@@ -128,24 +128,25 @@ inline void place(Board& board, char c, int x, int y) {
   }
 }
 
+// The letter of each set, in SETS' order.
+inline constexpr std::string_view SET_LETTERS = "PBSVC";
+static_assert(SET_LETTERS.size() == SET_COUNT);
+
 // Empties a cell of everything but the player.
 inline void clearCell(Board& board, int x, int y) {
   const Tile probe(Picture{}, x, y);
-  board.BlockG.removeOverlapping(probe);
-  board.PhysBlockG.removeOverlapping(probe);
-  board.VirusBlockG.removeOverlapping(probe);
-  board.CristallsG.removeOverlapping(probe);
+  forEachSet(board, [&](auto& set, std::size_t order) {
+    if (SET_LETTERS[order] != 'P') set.removeOverlapping(probe);
+  });
 }
 
 // What stands on a cell, as the letters above in the sets' drawing order.
 inline std::string cellAt(const Board& board, int x, int y) {
   const Tile probe(Picture{}, x, y);
   std::string out;
-  out += std::string(board.PlayerG.overlapping(probe).size(), 'P');
-  out += std::string(board.BlockG.overlapping(probe).size(), 'B');
-  out += std::string(board.PhysBlockG.overlapping(probe).size(), 'S');
-  out += std::string(board.VirusBlockG.overlapping(probe).size(), 'V');
-  out += std::string(board.CristallsG.overlapping(probe).size(), 'C');
+  forEachSet(board, [&](const auto& set, std::size_t order) {
+    out += std::string(set.overlapping(probe).size(), SET_LETTERS[order]);
+  });
   return out.empty() ? "." : out;
 }
 
