@@ -2,8 +2,9 @@
 // game's own parts: the same libraries' start-up, window, renderer choice,
 // picture cache, font and texts, events, trace and frame cap. Only the
 // drawing differs: where the game paints the cells that changed into a kept
-// board picture, the floor draws a board like a fresh deal anew, every tile,
-// in every game-stage frame. Comparing the game with it tells what the rules
+// board picture and sends the display only what changed, the floor draws a
+// board like a fresh deal anew, every tile, in every game-stage frame, and
+// sends the whole window. Comparing the game with it tells what the rules
 // and the game's way of drawing add or save.
 // PELINVORT_FLOOR_TILES=none makes it the limit: everything but the tiles
 // (clear, text, present, trace line, cap), the least a game frame can cost.
@@ -25,9 +26,9 @@
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
 #include "shell/sdl/picture_cache.h"
-#include "shell/sdl/renderer_choice.h"
 #include "shell/sdl/startup_error.h"
 #include "shell/sdl/text_painter.h"
+#include "shell/sdl/window_screen.h"
 
 namespace pelinvort {
 namespace {
@@ -67,8 +68,10 @@ void run(MoveTrace& trace) {
                                              SDL_WINDOWPOS_UNDEFINED, SCREEN_SIZE.width,
                                              SCREEN_SIZE.height, 0));
   if (!window) throw StartupError(std::string("cannot open the window: ") + SDL_GetError());
-  const RendererHandle renderer = makeRenderer(window.get());
-  SDL_Renderer* r = renderer.get();
+  WindowScreen screen(window.get());
+  SDL_Renderer* r = screen.renderer();
+  // Every frame sent whole, as a program that draws everything anew would.
+  constexpr SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
   PictureCache cache(r);
   Pictures pictures;
@@ -112,7 +115,8 @@ void run(MoveTrace& trace) {
       }
       texts.draw(score, 320, 90);
     }
-    SDL_RenderPresent(r);
+    SDL_RenderFlush(r);
+    screen.show({&whole, 1});
     if (sdlDelayCap) {
       const Uint32 spent = SDL_GetTicks() - frameStartTicks;
       if (spent < periodMs) SDL_Delay(periodMs - spent);

@@ -57,13 +57,30 @@ Picture PictureCache::load(std::string_view fileName) {
     fail(fileName, SDL_GetError());
   }
   argb.reset();
-  TextureHandle texture(SDL_CreateTextureFromSurface(renderer_, cell.get()));
-  if (!texture) fail(fileName, SDL_GetError());
   // Blending is most of a software frame's cost; opaque pictures need none.
-  SDL_SetTextureBlendMode(texture.get(),
-                          anyTransparent(*cell) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  entries_.push_back({name, std::move(texture)});
+  const bool blended = anyTransparent(*cell);
+  Entry entry{name, std::move(cell), nullptr, blended};
+  makeTexture(entry);
+  entries_.push_back(std::move(entry));
   return Picture{static_cast<std::int32_t>(entries_.size() - 1)};
+}
+
+void PictureCache::makeTexture(Entry& entry) {
+  entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, entry.cell.get()));
+  if (!entry.texture) {
+    throw StartupError("cannot draw picture \"" + entry.fileName + "\": " + SDL_GetError());
+  }
+  SDL_SetTextureBlendMode(entry.texture.get(),
+                          entry.blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+}
+
+void PictureCache::dropTextures() {
+  for (Entry& entry : entries_) entry.texture.reset();
+}
+
+void PictureCache::makeTextures(SDL_Renderer* renderer) {
+  renderer_ = renderer;
+  for (Entry& entry : entries_) makeTexture(entry);
 }
 
 }  // namespace pelinvort

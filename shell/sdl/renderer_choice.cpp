@@ -32,13 +32,6 @@ bool noGpuDevice() {
   return true;
 }
 
-RendererHandle softwareRenderer(SDL_Window* window) {
-  // Else SDL backs the software renderer's window surface with a GL texture,
-  // drawn by whatever GL there is, and nothing is saved.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return RendererHandle(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-}
-
 }  // namespace
 
 bool isSoftwareGl(std::string_view glRenderer) {
@@ -50,17 +43,11 @@ bool isSoftwareGl(std::string_view glRenderer) {
   return false;
 }
 
-RendererHandle makeRenderer(SDL_Window* window) {
+RendererHandle makeGpuRenderer(SDL_Window* window) {
   const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool playerChose = chosen != nullptr && *chosen != 0;
-  // Hints set at normal priority: SDL_FRAMEBUFFER_ACCELERATION in the
-  // environment still has the last word.
-  if (playerChose && SDL_strcasecmp(chosen, "software") == 0) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  if (!playerChose && noGpuDevice()) {
-    if (RendererHandle software = softwareRenderer(window)) return software;
-  }
+  if (playerChose && SDL_strcasecmp(chosen, "software") == 0) return nullptr;
+  if (!playerChose && noGpuDevice()) return nullptr;
   RendererHandle renderer(SDL_CreateRenderer(window, -1, 0));
   if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
   if (playerChose) return renderer;
@@ -68,12 +55,7 @@ RendererHandle makeRenderer(SDL_Window* window) {
   if (SDL_GetRendererInfo(renderer.get(), &info) != 0) return renderer;
   const std::string_view name = info.name ? info.name : "";
   if (!name.starts_with("opengl") || !isSoftwareGl(currentGlRenderer())) return renderer;
-  renderer.reset();
-  if (RendererHandle software = softwareRenderer(window)) return software;
-  // Odd, but the GL one worked: keep drawing with that.
-  renderer.reset(SDL_CreateRenderer(window, -1, 0));
-  if (!renderer) throw StartupError(std::string("cannot draw in the window: ") + SDL_GetError());
-  return renderer;
+  return nullptr;
 }
 
 }  // namespace pelinvort

@@ -13,9 +13,11 @@ namespace pelinvort {
 // fraction of what they do.
 bool isSoftwareGl(std::string_view glRenderer);
 
-// SDL's default renderer, unless it turns out to be OpenGL drawn on the CPU,
-// in which case SDL's software renderer. SDL_RENDER_DRIVER, when set, is
-// the player's word and is taken as it is.
-RendererHandle makeRenderer(SDL_Window* window);
+// SDL's default renderer for `window`, or none where drawing on the CPU into
+// the window's own picture is the better way: where there is no GPU, or the
+// OpenGL SDL finds is drawn on the CPU after all. SDL_RENDER_DRIVER, when
+// set, is the player's word and is taken as it is ("software": none).
+// Throws StartupError when the renderer asked for cannot be made.
+RendererHandle makeGpuRenderer(SDL_Window* window);
 
 }  // namespace pelinvort

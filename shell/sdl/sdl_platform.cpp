@@ -7,7 +7,6 @@
 #include "shell/frame_cap.h"
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"
-#include "shell/sdl/renderer_choice.h"
 #include "shell/sdl/startup_error.h"
 
 namespace pelinvort {
@@ -22,23 +21,13 @@ WindowHandle openWindow() {
   return window;
 }
 
-// The software renderer draws into the window's picture in memory, which
-// stays as it is from one present to the next.
-ScreenPainter::Window windowOf(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
-                        SDL_strcmp(info.name, "software") == 0;
-  return software ? ScreenPainter::Window::keepsPixels : ScreenPainter::Window::forgets;
-}
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(MoveTrace& trace)
     : window_(openWindow()),
-      renderer_(makeRenderer(window_.get())),
+      screen_(window_.get()),
       frameCap_(std::chrono::milliseconds(1000 / FPS)),
-      painter_(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()), windowOf(renderer_.get()),
-               findFont("impact")),
+      painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")),
       trace_(trace) {}
 
 void SdlPlatform::clear(Colour colour) {
@@ -50,15 +39,40 @@ void SdlPlatform::takeEvents(std::vector<Event>& batch) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     // Render targets lose what they held; the frame paints the board anew.
-    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-      painter_.boardLost();
+    if (event.type == SDL_RENDER_TARGETS_RESET) painter_.boardLost();
+    // And after a device reset every texture is gone.
+    if (event.type == SDL_RENDER_DEVICE_RESET) {
+      painter_.dropTextures();
+      painter_.makeTextures(screen_.renderer());
     }
-    // A new size is a new window picture.
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-      painter_.windowLost();
+    if (event.type == SDL_WINDOWEVENT) {
+      switch (event.window.event) {
+        // The display dropped what it showed of the window (covered,
+        // minimised, moved): the next frame is sent whole.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          painter_.windowLost();
+          break;
+        // A new size is a new window picture.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          renewScreen();
+          break;
+        default:
+          break;
+      }
     }
     batch.push_back(translate(event));
   }
+}
+
+void SdlPlatform::renewScreen() {
+  if (screen_.onCpu()) {
+    painter_.dropTextures();
+    screen_.renew();
+    painter_.makeTextures(screen_.renderer());
+  }
+  painter_.windowLost();
 }
 
 void SdlPlatform::paintCell(const Rect& cell, std::span<const Picture> stack) {
@@ -78,7 +92,7 @@ void SdlPlatform::drawText(const Text& text, int x, int y) {
 }
 
 void SdlPlatform::present() {
-  painter_.present();
+  if (!screen_.show(painter_.finishFrame())) renewScreen();
 }
 
 void SdlPlatform::waitForFrameCap() {

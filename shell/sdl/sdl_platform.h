@@ -8,6 +8,7 @@
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
 #include "shell/sdl/screen_painter.h"
+#include "shell/sdl/window_screen.h"
 
 namespace pelinvort {
 
@@ -31,9 +32,12 @@ class SdlPlatform final : public Platform {
   void writeMoveCount(int moves) override;
 
  private:
+  // The renderer goes with its window picture, and every texture before it.
+  void renewScreen();
+
   Libraries libraries_;
   WindowHandle window_;
-  RendererHandle renderer_;
+  WindowScreen screen_;
   FrameCap frameCap_;
   ScreenPainter painter_;
   MoveTrace& trace_;

@@ -67,17 +67,25 @@ TextPainter::SetText TextPainter::make(const Text& text) {
   return set;
 }
 
-SDL_Rect TextPainter::draw(const Text& text, int x, int y) {
+const TextPainter::SetText& TextPainter::set(const Text& text) {
   auto found = std::ranges::find(cache_, text, &SetText::text);
-  if (found == cache_.end()) {
-    if (cache_.size() >= MAX_CACHED) cache_.clear();
-    cache_.push_back(make(text));
-    found = cache_.end() - 1;
-  }
-  if (!found->texture) return {x, y, 0, 0};  // nothing to show: drawing goes on without it
-  const SDL_Rect to{x, y, found->width, found->height};
-  SDL_RenderCopy(renderer_, found->texture.get(), nullptr, &to);
-  return to;
+  if (found != cache_.end()) return *found;
+  if (cache_.size() >= MAX_CACHED) cache_.clear();
+  cache_.push_back(make(text));
+  return cache_.back();
+}
+
+SDL_Rect TextPainter::place(const Text& text, int x, int y) {
+  const SetText& found = set(text);
+  if (!found.texture) return {x, y, 0, 0};  // nothing to show: drawing goes on without it
+  return {x, y, found.width, found.height};
+}
+
+void TextPainter::draw(const Text& text, int x, int y) {
+  const SetText& found = set(text);
+  if (!found.texture) return;
+  const SDL_Rect to{x, y, found.width, found.height};
+  SDL_RenderCopy(renderer_, found.texture.get(), nullptr, &to);
 }
 
 }  // namespace pelinvort

@@ -20,8 +20,15 @@ class TextPainter {
   // texts take about the room that face gives them.
   TextPainter(SDL_Renderer* renderer, const FontChoice& font);
 
-  // Returns where it drew; empty when there was nothing to show.
-  SDL_Rect draw(const Text& text, int x, int y);
+  // Where `text` would be drawn at (x, y); empty when there is nothing to
+  // show. Sets it, if it is not yet.
+  SDL_Rect place(const Text& text, int x, int y);
+  void draw(const Text& text, int x, int y);
+
+  // Before the renderer goes, or after it lost its textures; texts are set
+  // again as they are drawn.
+  void dropTextures() { cache_.clear(); }
+  void useRenderer(SDL_Renderer* renderer) { renderer_ = renderer; }
 
  private:
   struct SetText {
@@ -33,6 +40,7 @@ class TextPainter {
 
   TTF_Font* font(int size);
   SetText make(const Text& text);
+  const SetText& set(const Text& text);
 
   // A screen shows a handful of texts; more than this means words that keep
   // changing, and the old ones are not coming back.

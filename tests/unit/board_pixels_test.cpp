@@ -1,6 +1,8 @@
-// The kept board picture against drawing everything anew: seeded sessions
+// What reaches the display against drawing everything anew: seeded sessions
 // played twice through the real SDL drawing code, each on a software
-// renderer over its own surface, and every frame's pixels compared.
+// renderer over its own surface; one side hands on only what its painter
+// says changed, into a copy that stands for the display, and every frame
+// that copy is compared with the other side's window.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -21,7 +23,9 @@
 #include "shell/game_state.h"
 #include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
+#include "shell/sdl/picture_cache.h"
 #include "shell/sdl/screen_painter.h"
+#include "shell/sdl/text_painter.h"
 
 namespace pelinvort {
 namespace {
@@ -58,74 +62,147 @@ class InFolder {
   fs::path before_;
 };
 
-// A window without a window: an X11 window's own pixel format.
+constexpr std::uint32_t GARBAGE = 0x123456;  // a colour no picture or text gives
+
+// A window without a window, and what a display server would hold of it:
+// `window` is the picture the painter draws on (an X11 window's own pixel
+// format), `display` receives only the rectangles handed on.
 struct Screen {
-  explicit Screen(ScreenPainter::Window window)
-      : surface(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
-                                               SDL_PIXELFORMAT_RGB888)),
-        renderer(surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr) {
+  Screen(ScreenPainter::Window kind, ScreenPainter::Board board)
+      : kind(kind),
+        window(newPicture()),
+        display(newPicture()),
+        renderer(SDL_CreateSoftwareRenderer(window.get())) {
     if (!renderer) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
-    painter = std::make_unique<ScreenPainter>(renderer.get(), SDL_PIXELFORMAT_RGB888, window,
-                                              findFont("impact"));
+    painter = std::make_unique<ScreenPainter>(renderer.get(), SDL_PIXELFORMAT_RGB888, kind,
+                                              findFont("impact"), board);
   }
 
-  // The colour bits of pixel (x, y); the fourth byte is not shown.
-  std::uint32_t at(int x, int y) const {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
-    return row[x] & 0x00FFFFFFu;
+  static SurfaceHandle newPicture() {
+    SurfaceHandle picture(
+        SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+    if (!picture) throw std::runtime_error(std::string("no surface: ") + SDL_GetError());
+    SDL_FillRect(picture.get(), nullptr, GARBAGE);
+    return picture;
   }
 
-  SurfaceHandle surface;
+  void present() {
+    const std::span<const SDL_Rect> changed = painter->finishFrame();
+    for (const SDL_Rect& piece : changed) {
+      SDL_Rect to = piece;
+      SDL_BlitSurface(window.get(), &piece, display.get(), &to);
+    }
+    shown.assign(changed.begin(), changed.end());
+    // A GL back buffer holds nothing known after the swap.
+    if (kind == ScreenPainter::Window::forgets) SDL_FillRect(window.get(), nullptr, GARBAGE);
+  }
+
+  // As a device reset leaves the renderer.
+  void loseTextures() {
+    painter->dropTextures();
+    painter->makeTextures(renderer.get());
+  }
+  // A window picture made anew, and a renderer over it; the old one's
+  // textures go first.
+  void newWindowPicture() {
+    painter->dropTextures();
+    renderer.reset();
+    window = newPicture();
+    renderer.reset(SDL_CreateSoftwareRenderer(window.get()));
+    if (!renderer) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
+    painter->makeTextures(renderer.get());
+    painter->windowLost();
+  }
+  // Covered or minimised: the display forgot the window's pixels.
+  void displayLost() {
+    SDL_FillRect(display.get(), nullptr, GARBAGE);
+    painter->windowLost();
+  }
+
+  ScreenPainter::Window kind;
+  SurfaceHandle window;
+  SurfaceHandle display;
   RendererHandle renderer;
   std::unique_ptr<ScreenPainter> painter;
+  std::vector<SDL_Rect> shown;  // what the last present handed on
 };
 
-// Shared by both ways of drawing: the scripted batch, no cap, no output.
-class OffscreenPlatform : public Platform {
+// The colour bits of pixel (x, y); the fourth byte is not shown.
+std::uint32_t pixel(const SDL_Surface& picture, int x, int y) {
+  const auto* row = reinterpret_cast<const std::uint32_t*>(
+      static_cast<const std::uint8_t*>(picture.pixels) + y * picture.pitch);
+  return row[x] & 0x00FFFFFFu;
+}
+
+// The scripted batch, no cap, no output; draws through the painter.
+class CachedPlatform final : public Platform {
  public:
-  explicit OffscreenPlatform(ScreenPainter& painter) : painter_(painter) {}
-  void clear(Colour colour) override { painter_.clear(colour); }
+  explicit CachedPlatform(Screen& screen) : screen_(screen) {}
+  void clear(Colour colour) override { screen_.painter->clear(colour); }
   void takeEvents(std::vector<Event>& batch) override { batch = next; }
-  void drawText(const Text& text, int x, int y) override { painter_.drawText(text, x, y); }
-  void present() override { painter_.present(); }
+  void paintCell(const Rect& cell, std::span<const Picture> stack) override {
+    screen_.painter->paintCell(cell, stack);
+  }
+  void showBoard() override { screen_.painter->showBoard(); }
+  bool boardPictureLost() override { return screen_.painter->takeBoardLost(); }
+  void drawText(const Text& text, int x, int y) override { screen_.painter->drawText(text, x, y); }
+  void present() override { screen_.present(); }
   void waitForFrameCap() override {}
   void writeMoveCount(int) override {}
 
   std::vector<Event> next;
 
- protected:
-  ScreenPainter& painter_;
+ private:
+  Screen& screen_;
 };
 
-class CachedPlatform final : public OffscreenPlatform {
+// Draws as the game did before it kept the board, straight onto a window
+// that keeps nothing: clear it, then every member of every set, set after
+// set, then the texts.
+class ReferencePlatform final : public Platform {
  public:
-  using OffscreenPlatform::OffscreenPlatform;
-  void paintCell(const Rect& cell, std::span<const Picture> stack) override {
-    painter_.paintCell(cell, stack);
+  ReferencePlatform()
+      : window_(Screen::newPicture()),
+        renderer_(SDL_CreateSoftwareRenderer(window_.get())),
+        pictures_(renderer_.get()),
+        text_(renderer_.get(), findFont("impact")) {}
+
+  PictureLoader& pictures() { return pictures_; }
+  const SDL_Surface& window() const { return *window_; }
+  void watch(const Board& board) { board_ = &board; }
+
+  void clear(Colour colour) override {
+    SDL_SetRenderDrawColor(renderer_.get(), colour.r, colour.g, colour.b, 255);
+    SDL_RenderClear(renderer_.get());
   }
-  void showBoard() override { painter_.showBoard(); }
-  bool boardPictureLost() override { return painter_.takeBoardLost(); }
-};
-
-// Draws as the game did before it kept the board: on the cleared window,
-// every member of every set, set after set.
-class ReferencePlatform final : public OffscreenPlatform {
- public:
-  ReferencePlatform(ScreenPainter& painter, const Board& board)
-      : OffscreenPlatform(painter), board_(board) {}
+  void takeEvents(std::vector<Event>& batch) override { batch = next; }
   void paintCell(const Rect&, std::span<const Picture>) override {}
   void showBoard() override {
-    forEachSet(board_, [&](const auto& set, std::size_t) { drawSet(set); });
+    forEachSet(*board_, [&](const auto& set, std::size_t) { drawSet(set); });
   }
   bool boardPictureLost() override { return false; }
+  void drawText(const Text& text, int x, int y) override { text_.draw(text, x, y); }
+  void present() override { SDL_RenderFlush(renderer_.get()); }
+  void waitForFrameCap() override {}
+  void writeMoveCount(int) override {}
+
+  std::vector<Event> next;
 
  private:
   template <class Kind>
   void drawSet(const TileSet<Kind>& set) {
-    for (const Kind& tile : set.all()) painter_.drawPicture(tile.image(), tile.rect());
+    for (const Kind& tile : set.all()) {
+      const Rect r = tile.rect();
+      const SDL_Rect to{r.x, r.y, r.w, r.h};
+      SDL_RenderCopy(renderer_.get(), pictures_.texture(tile.image()), nullptr, &to);
+    }
   }
-  const Board& board_;
+
+  SurfaceHandle window_;
+  RendererHandle renderer_;
+  PictureCache pictures_;
+  TextPainter text_;
+  const Board* board_ = nullptr;
 };
 
 // What the sessions went through, summed over all of them.
@@ -140,7 +217,12 @@ struct Seen {
   int wins = 0;
   int sharedCells = 0;   // a stone on a virus or a crystal, or two crystals
   int outOfView = 0;     // a stone or the player at x = 480, y = 360 or x < 0
-  int lostPictures = 0;  // the kept picture dropped, as a renderer reset does
+  int lostPictures = 0;  // the kept picture dropped, as a render targets reset does
+  int lostTextures = 0;  // every texture dropped, as a device reset does
+  int newWindows = 0;    // a window picture made anew, as a new size does
+  int lostDisplays = 0;  // what the display held of the window forgotten
+  int stageChanges = 0;
+  int emptyPresents = 0;  // frames that handed nothing on
 };
 
 std::vector<Rect> stones(const Board& board) {
@@ -209,18 +291,21 @@ class Player {
   std::mt19937_64 random_;
 };
 
-// Where the two screens first differ, or empty.
-std::string firstDifference(const Screen& a, const Screen& b, const Board& board) {
+// Where what the display holds first differs from drawing everything anew,
+// or empty.
+std::string firstDifference(const SDL_Surface& display, const SDL_Surface& reference,
+                            const Board& board) {
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
-      if (a.at(x, y) != b.at(x, y)) {
+      const std::uint32_t shown = pixel(display, x, y);
+      const std::uint32_t anew = pixel(reference, x, y);
+      if (shown != anew) {
         const int cellX = x / CELL * CELL;
         const int cellY = y / CELL * CELL;
         char what[160];
         std::snprintf(what, sizeof what,
                       "pixel (%d, %d) of cell (%d, %d), which holds %s: %06x, drawn anew %06x", x,
-                      y, cellX, cellY, testing::cellAt(board, cellX, cellY).c_str(), a.at(x, y),
-                      b.at(x, y));
+                      y, cellX, cellY, testing::cellAt(board, cellX, cellY).c_str(), shown, anew);
         return what;
       }
     }
@@ -228,19 +313,25 @@ std::string firstDifference(const Screen& a, const Screen& b, const Board& board
   return {};
 }
 
+struct Way {
+  ScreenPainter::Window window;
+  ScreenPainter::Board board;
+};
+
 // One session, the same seed dealing the same board and the same keys to
-// both games. False on the first frame whose pixels differ.
-bool playSession(const fs::path& pictures, ScreenPainter::Window window, std::uint64_t seed,
-                 Seen& seen) {
-  Screen cachedScreen(window);
-  Screen referenceScreen(ScreenPainter::Window::forgets);
+// both games. Now and then, before a frame, the cached side loses what a
+// renderer or a display can lose. False on the first frame whose pixels
+// differ.
+bool playSession(const fs::path& pictures, Way way, std::uint64_t seed, Seen& seen) {
+  Screen screen(way.window, way.board);
+  ReferencePlatform referencePlatform;
   SeededRandom cachedDeal(seed);
   SeededRandom referenceDeal(seed);
   const InFolder in(pictures);
-  Game cached(cachedScreen.painter->pictures(), cachedDeal);
-  Game reference(referenceScreen.painter->pictures(), referenceDeal);
-  CachedPlatform cachedPlatform(*cachedScreen.painter);
-  ReferencePlatform referencePlatform(*referenceScreen.painter, reference.board);
+  Game cached(screen.painter->pictures(), cachedDeal);
+  Game reference(referencePlatform.pictures(), referenceDeal);
+  referencePlatform.watch(reference.board);
+  CachedPlatform cachedPlatform(screen);
   Player player(seed * 7919);
   std::mt19937_64 losses(seed);
 
@@ -254,15 +345,33 @@ bool playSession(const fs::path& pictures, ScreenPainter::Window window, std::ui
 
     cachedPlatform.next = frame < 5 ? std::vector<Event>{} : player.batch(cached);
     referencePlatform.next = cachedPlatform.next;
-    if (std::bernoulli_distribution(0.005)(losses)) {
-      cachedScreen.painter->boardLost();
-      ++seen.lostPictures;
+    switch (std::uniform_int_distribution<int>(0, 199)(losses)) {
+      case 0:
+        screen.painter->boardLost();
+        ++seen.lostPictures;
+        break;
+      case 1:
+        screen.loseTextures();
+        ++seen.lostTextures;
+        break;
+      case 2:
+        screen.newWindowPicture();
+        ++seen.newWindows;
+        break;
+      case 3:
+        screen.displayLost();
+        ++seen.lostDisplays;
+        break;
+      default:
+        break;
     }
     runFrame(cached, cachedPlatform);
     runFrame(reference, referencePlatform);
     ++seen.frames;
+    if (screen.shown.empty()) ++seen.emptyPresents;
 
-    const std::string difference = firstDifference(cachedScreen, referenceScreen, cached.board);
+    const std::string difference =
+        firstDifference(*screen.display, referencePlatform.window(), cached.board);
     if (!difference.empty()) {
       ADD_FAILURE() << "seed " << seed << ", frame " << frame << ": " << difference;
       return false;
@@ -281,6 +390,7 @@ bool playSession(const fs::path& pictures, ScreenPainter::Window window, std::ui
     }
     if (cached.board.VirusBlockG.size() > virusesBefore) ++seen.spreads;
     const Stage after = cached.state.stage;
+    if (after != before) ++seen.stageChanges;
     if (after == Stage::gameOver && before != Stage::gameOver) ++seen.gameOvers;
     if (before == Stage::gameOver && after == Stage::game) ++seen.resumes;
     if (after == Stage::win && before != Stage::win) ++seen.wins;
@@ -313,12 +423,13 @@ void makeSeeThroughPictures(const fs::path& from, const fs::path& to) {
   }
 }
 
-void playSessions(const fs::path& pictures, ScreenPainter::Window window) {
+void playSessions(const fs::path& pictures, Way way) {
   Seen seen;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    if (!playSession(pictures, window, seed, seen)) return;
+    if (!playSession(pictures, way, seed, seen)) return;
   }
-  // The sessions went through every kind of change the board can make.
+  // The sessions went through every kind of change the board can make, and
+  // every loss.
   EXPECT_GT(seen.moves, 0);
   EXPECT_GT(seen.pushes, 0);
   EXPECT_GT(seen.falls, 0);
@@ -329,34 +440,42 @@ void playSessions(const fs::path& pictures, ScreenPainter::Window window) {
   EXPECT_GT(seen.sharedCells, 0);
   EXPECT_GT(seen.outOfView, 0);
   EXPECT_GT(seen.lostPictures, 0);
+  EXPECT_GT(seen.lostTextures, 0);
+  EXPECT_GT(seen.newWindows, 0);
+  EXPECT_GT(seen.lostDisplays, 0);
+  // Where the window keeps its pixels, most frames change nothing and
+  // hand nothing on.
+  if (way.window == ScreenPainter::Window::keepsPixels) {
+    EXPECT_GT(seen.emptyPresents, 0);
+  }
   std::printf(
       "%d frames equal: %d moves, %d pushes, %d falls, %d spreads, %d game overs, %d resumes, "
-      "%d wins, %d shared cells, %d tiles out of view, %d pictures lost\n",
+      "%d wins, %d stage changes, %d shared cells, %d tiles out of view, %d pictures lost, "
+      "%d textures lost, %d new windows, %d displays lost, %d frames handed nothing on\n",
       seen.frames, seen.moves, seen.pushes, seen.falls, seen.spreads, seen.gameOvers, seen.resumes,
-      seen.wins, seen.sharedCells, seen.outOfView, seen.lostPictures);
+      seen.wins, seen.stageChanges, seen.sharedCells, seen.outOfView, seen.lostPictures,
+      seen.lostTextures, seen.newWindows, seen.lostDisplays, seen.emptyPresents);
 }
 
-}  // namespace
-
-void PrintTo(ScreenPainter::Window window, std::ostream* out) {
-  *out << (window == ScreenPainter::Window::keepsPixels ? "keepsPixels" : "forgets");
+void PrintTo(const Way& way, std::ostream* out) {
+  *out << (way.window == ScreenPainter::Window::keepsPixels ? "keepsPixels" : "forgets") << ", "
+       << (way.board == ScreenPainter::Board::kept ? "kept board" : "board drawn each frame");
 }
 
-namespace {
-
-// The window keeping its pixels between frames (the software renderer) and
-// forgetting them (a GL back buffer), each over the game's own pictures and
-// over pictures in which every tile is blended.
-class BoardPixels : public ::testing::TestWithParam<ScreenPainter::Window> {
+// A window that keeps its pixels between frames (a picture in memory) and
+// one that forgets them (a GL back buffer); a kept board picture and none
+// (a renderer without render targets); each over the game's own pictures
+// and over pictures in which every tile is blended.
+class BoardPixels : public ::testing::TestWithParam<Way> {
  protected:
   Libraries libraries;
 };
 
-TEST_P(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShows) {
+TEST_P(BoardPixels, DisplayShowsWhatDrawingEverythingAnewShows) {
   playSessions(PELINVORT_ASSETS, GetParam());
 }
 
-TEST_P(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShowsWithEveryTileBlended) {
+TEST_P(BoardPixels, DisplayShowsWhatDrawingEverythingAnewShowsWithEveryTileBlended) {
   const fs::path folder =
       fs::temp_directory_path() / ("pelinvort-see-through-" + std::to_string(::getpid()));
   makeSeeThroughPictures(PELINVORT_ASSETS, folder);
@@ -364,13 +483,69 @@ TEST_P(BoardPixels, KeptBoardShowsWhatDrawingEverythingAnewShowsWithEveryTileBle
   fs::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, BoardPixels,
-                         ::testing::Values(ScreenPainter::Window::keepsPixels,
-                                           ScreenPainter::Window::forgets),
-                         [](const auto& info) {
-                           return info.param == ScreenPainter::Window::keepsPixels ? "Keeping"
-                                                                                   : "Forgetting";
-                         });
+bool isWhole(const std::vector<SDL_Rect>& shown) {
+  return shown.size() == 1 && shown[0].x == 0 && shown[0].y == 0 && shown[0].w == SCREEN_WIDTH &&
+         shown[0].h == SCREEN_HEIGHT;
+}
+
+// What a frame hands on: the whole window at the start and at a change of
+// stage, then only what changed; nothing while nothing does.
+TEST(HandedOn, OnlyWhatChanged) {
+  const Libraries libraries;
+  Screen screen(ScreenPainter::Window::keepsPixels, ScreenPainter::Board::kept);
+  SeededRandom deal(3);
+  const InFolder in(PELINVORT_ASSETS);
+  Game game(screen.painter->pictures(), deal);
+  CachedPlatform platform(screen);
+  const auto frame = [&](std::vector<Event> batch) {
+    platform.next = std::move(batch);
+    runFrame(game, platform);
+    return screen.shown;
+  };
+
+  EXPECT_TRUE(isWhole(frame({})));
+  // The menu: only the prompt, when it blinks.
+  int blinks = 0;
+  for (int i = 1; i < 120; ++i) {
+    const std::vector<SDL_Rect> shown = frame({});
+    if (shown.empty()) continue;
+    ++blinks;
+    ASSERT_EQ(shown.size(), 1u) << "menu frame " << i;
+    EXPECT_EQ(shown[0].x, 60) << "menu frame " << i;
+    EXPECT_EQ(shown[0].y, 210) << "menu frame " << i;
+  }
+  EXPECT_GE(blinks, 2);
+
+  EXPECT_TRUE(isWhole(frame({{Event::Type::keyDown, Key::space}})));
+  // An idle board settles within a few falls, and then nothing is sent.
+  for (int i = 0; i < 200; ++i) frame({});
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(frame({}).empty()) << "idle game frame " << i;
+
+  // A move sends the cells it changed, whole cells, and the score text
+  // only if the score changed.
+  const int scoreBefore = game.state.score;
+  const std::vector<SDL_Rect> moved = frame({{Event::Type::keyDown, Key::s}});
+  ASSERT_FALSE(moved.empty());
+  for (const SDL_Rect& piece : moved) {
+    const bool cell =
+        piece.x % CELL == 0 && piece.y % CELL == 0 && piece.w == CELL && piece.h == CELL;
+    EXPECT_TRUE(cell || game.state.score != scoreBefore)
+        << piece.x << "," << piece.y << " " << piece.w << "x" << piece.h;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BoardPixels,
+    ::testing::Values(Way{ScreenPainter::Window::keepsPixels, ScreenPainter::Board::kept},
+                      Way{ScreenPainter::Window::forgets, ScreenPainter::Board::kept},
+                      Way{ScreenPainter::Window::keepsPixels, ScreenPainter::Board::drawnEachFrame},
+                      Way{ScreenPainter::Window::forgets, ScreenPainter::Board::drawnEachFrame}),
+    [](const auto& info) {
+      const Way way = info.param;
+      return std::string(way.window == ScreenPainter::Window::keepsPixels ? "Keeping"
+                                                                          : "Forgetting") +
+             (way.board == ScreenPainter::Board::kept ? "KeptBoard" : "NoKeptBoard");
+    });
 
 }  // namespace
 }  // namespace pelinvort
