@@ -40,9 +40,9 @@ import sys
 import time
 from pathlib import Path
 
+from tests import harness
+
 ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import harness  # noqa: E402  (the e2e tests' X server, game runner and screenshots)
 
 BOX_COLUMNS, BOX_ROWS = 8, 6
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
@@ -231,7 +231,7 @@ def main():
     for item in args.env:
         if "=" not in item:
             sys.exit(f"--env wants KEY=VAL, not {item!r}")
-    xvfb = harness.Xvfb().start()
+    xvfb = harness.XServer().start()
     work = harness.make_workdir(args.assets)
     env = xvfb.env()
     env.update(item.split("=", 1) for item in args.env)

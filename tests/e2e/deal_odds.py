@@ -16,9 +16,8 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import plans  # noqa: E402
-from harness import COLUMNS, ROWS, SCORE_TEXT_CELLS, UNKNOWN  # noqa: E402
+from tests.e2e import plans
+from tests.harness import COLUMNS, ROWS, SCORE_TEXT_CELLS, UNKNOWN
 
 # Drawn in this order, later over earlier.
 LAYERS = ("player", "block", "stone", "virus", "crystal")

@@ -11,7 +11,7 @@ on luck. Facts of the rules relied on here:
 import itertools
 from collections import deque
 
-from harness import COLUMNS, ROWS, UNKNOWN
+from tests.harness import COLUMNS, ROWS, UNKNOWN
 
 START = (1, 1)  # the player's cell (30, 30)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}

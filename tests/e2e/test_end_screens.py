@@ -3,9 +3,9 @@
 
 import time
 
-import harness
-import plans
-from harness import Classifier, is_red
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier, is_red
 
 # Fresh deals to try when no short safe walk reaches the screen. Over many deals (see
 # deal_odds.py) a walk onto a virus is missing on about 1 deal in 400 and a walk to three

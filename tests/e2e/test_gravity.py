@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A stone falls into the cell dug out under it, and not onto the player."""
 
-import harness
-import plans
-from harness import Classifier, HarnessError
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier, HarnessError
 
 # Fresh deals to try when no stone can be dug under safely; about one deal in 40 has none
 # (see deal_odds.py), so eight tries all miss with odds below 1 in 10^12.

@@ -4,9 +4,9 @@ and that each key takes the player its own way."""
 
 import time
 
-import harness
-import plans
-from harness import Classifier
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier
 
 # Keys that are not moves, xdotool names; Space in the game stage keeps the game running.
 NOT_MOVES = ["x", "q", "Return", "Left", "Right", "Up", "Down", "space", "e", "1"]

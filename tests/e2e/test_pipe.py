@@ -5,7 +5,7 @@ import subprocess
 import threading
 import time
 
-import harness
+from tests import harness
 
 
 class HeadGame(harness.Game):
@@ -22,7 +22,7 @@ class HeadGame(harness.Game):
 
 class PipeTest(harness.GameTestCase):
     def test_game_plays_on_when_the_reader_of_its_lines_goes_away(self):
-        xvfb = harness.Xvfb().start()
+        xvfb = harness.XServer().start()
         self.addCleanup(xvfb.stop)
         work = harness.make_workdir(harness.ASSETS)
         game = HeadGame(harness.BINARY, work, xvfb).start()

@@ -21,8 +21,8 @@ import termios
 import threading
 import time
 
-import harness
-from harness import CELL, COLUMNS, ROWS
+from tests import harness
+from tests.harness import CELL, COLUMNS, ROWS
 
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
@@ -86,10 +86,6 @@ class StalledGame(harness.Game):
                 if not part:
                     return bytes(data)
                 data += part
-
-    def window_exists(self):
-        return harness._run(["xwininfo", "-id", str(self.window)], env=self.env,
-                            check=False).returncode == 0
 
     def kill(self):
         super().kill()
@@ -163,7 +159,7 @@ class StalledReaderTest(harness.GameTestCase):
                       "\n\n".join(boards))
 
     def test_the_window_goes_on_and_closes_at_once_and_the_reader_gets_every_line_later(self):
-        xvfb = harness.Xvfb().start()
+        xvfb = harness.XServer().start()
         self.addCleanup(xvfb.stop)
         classifier = harness.Classifier(harness.ASSETS)
         for how in ("close request", "SIGTERM"):

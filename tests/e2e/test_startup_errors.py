@@ -4,8 +4,8 @@
 import os
 import shutil
 
-import harness
-from harness import PICTURES, Game, HarnessError, Xvfb, make_workdir
+from tests import harness
+from tests.harness import PICTURES, Game, HarnessError, XServer, make_workdir
 
 
 class StartupErrorTest(harness.GameTestCase):
@@ -34,7 +34,7 @@ class StartupErrorTest(harness.GameTestCase):
     def test_no_display(self):
         for case, display in (("unset", None), ("nobody serves it", unserved_display())):
             with self.subTest(display=case):
-                with Xvfb() as xvfb:  # only for its environment; the game is not shown it
+                with XServer() as xvfb:  # only for its environment; the game is not shown it
                     env = xvfb.env()
                     env.pop("DISPLAY")
                     if display:

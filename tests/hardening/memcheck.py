@@ -23,9 +23,9 @@ import tempfile
 import time
 import unittest
 
+from tests import harness
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import harness  # noqa: E402
 
 SUPPRESSIONS = os.path.join(HERE, "valgrind.supp")
 VALGRIND_ARGS = [
@@ -56,7 +56,7 @@ class Memcheck(unittest.TestCase):
             f.write(f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
                     f"'{BINARY}'\n")
         os.chmod(self.wrapper, 0o755)
-        self.xvfb = harness.Xvfb().start()
+        self.xvfb = harness.XServer().start()
         self.addCleanup(self.xvfb.stop)
         self.workdir = harness.make_workdir(ASSETS)
         self.addCleanup(shutil.rmtree, self.workdir, True)

@@ -20,10 +20,8 @@ import unittest
 from dataclasses import dataclass
 from typing import Callable, Optional
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import harness  # noqa: E402
-from harness import PICTURES  # noqa: E402
+from tests import harness
+from tests.harness import PICTURES
 
 FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
 # Bounds a hang, not a speed: a failing start-up takes well under a second.
@@ -145,7 +143,7 @@ class StartupInputs(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, True)
         if row.picture and row.content:
             row.content(os.path.join(work, row.picture))
-        xvfb = harness.Xvfb()
+        xvfb = harness.XServer()
         self.addCleanup(xvfb.stop)
         if row.display == "xvfb":
             env = xvfb.start().env()
@@ -202,14 +200,10 @@ class StartupInputs(unittest.TestCase):
         if not ids:
             return False
         try:
-            # Capturing a window that is being destroyed can stall: a short bound, then the
-            # caller looks at the process again.
-            shot = subprocess.run(["import", "-window", ids[0].decode(), "-depth", "8", "ppm:-"],
-                                  capture_output=True, env=game.env, timeout=5, check=True)
-            return harness.Image.from_ppm(shot.stdout).count(harness.is_white) >= \
-                MENU_WHITE_PIXELS
-        except (subprocess.SubprocessError, harness.HarnessError, ValueError, IndexError):
+            shot = game.xserver.screenshot(int(ids[0]))
+        except harness.HarnessError:
             return False  # the window went away while being captured
+        return shot.count(harness.is_white) >= MENU_WHITE_PIXELS
 
     def judge_exit(self, game, row, status):
         err = game.stderr.decode(errors="replace")
