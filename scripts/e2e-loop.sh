@@ -72,12 +72,12 @@ if [ "$busy" = 1 ]; then
   busy_pid=$!
 fi
 
+labels='^(e2e|hardening)$'
 what="e2e-loop: $runs runs of ctest -L '${labels}' -LE memcheck --parallel $jobs in $build"
 [ -n "$pin" ] && what+=", pinned to CPUs $pin"
 [ "$busy" = 1 ] && what+=", machine busy (asan build, $jobs jobs)"
 echo "$what"
 
-labels='^(e2e|hardening)$'
 declare -A failures=()
 passes=0
 done_runs=0
