@@ -123,7 +123,8 @@ Examples:
 def parse_args():
     parser = argparse.ArgumentParser(
         prog="python3 -m bench.frames",
-        description=DESCRIPTION, formatter_class=argparse.RawDescriptionHelpFormatter
+        description=DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("--rounds", type=int, default=3, help="timed rounds (default 3)")
     parser.add_argument(

@@ -73,7 +73,9 @@ def row(label, figures, columns=COLUMNS, width=12, whole=()):
         (
             f"{'-':>{width}}"
             if c not in figures
-            else f"{figures[c]:>{width},.0f}" if c in whole else f"{figures[c]:>{width}.3f}"
+            else f"{figures[c]:>{width},.0f}"
+            if c in whole
+            else f"{figures[c]:>{width}.3f}"
         )
         for c in columns
     )

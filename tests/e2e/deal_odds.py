@@ -12,7 +12,6 @@ crystals), and asks each planner of plans.py for a walk. A test that tries N fre
 skips with odds p**N, p the share printed here.
 """
 
-import os
 import random
 import sys
 
@@ -21,9 +20,13 @@ from tests.harness import COLUMNS, ROWS, SCORE_TEXT_CELLS, UNKNOWN
 
 # Drawn in this order, later over earlier.
 LAYERS = ("player", "block", "stone", "virus", "crystal")
-SHOWN = {("player",): "player", ("player", "stone"): "stone",
-         ("player", "virus"): "player+virus", ("stone", "virus"): "stone+virus",
-         ("stone", "crystal"): "stone+crystal"}
+SHOWN = {
+    ("player",): "player",
+    ("player", "stone"): "stone",
+    ("player", "virus"): "player+virus",
+    ("stone", "virus"): "stone+virus",
+    ("stone", "crystal"): "stone+crystal",
+}
 
 
 def deal(rng):

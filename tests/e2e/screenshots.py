@@ -71,10 +71,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     classifier = Classifier(assets)
     menu_and_board(binary, assets, out, classifier)
-    end_screen(binary, assets, out, classifier, "gameover", plans.step_onto_virus,
-               harness.shows_game_over)
-    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals,
-               harness.shows_win)
+    end_screen(
+        binary, assets, out, classifier, "gameover", plans.step_onto_virus, harness.shows_game_over
+    )
+    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals, harness.shows_win)
     print(f"screenshots written to {out}")
 
 

@@ -23,14 +23,18 @@ class GravityTest(harness.GameTestCase):
             if again == grid:
                 return grid
             grid = again
-        raise HarnessError("the board kept changing with no key pressed:\n" +
-                           harness.format_board(grid))
+        raise HarnessError(
+            "the board kept changing with no key pressed:\n" + harness.format_board(grid)
+        )
 
     def test_stone_falls_into_the_dug_cell_below_it(self):
         classifier = Classifier(harness.ASSETS)
         game, grid, plan = self.game_with_plan(
-            RUNS, lambda game: self.settled_board(game, classifier), plans.dig_under_stone,
-            "stone to dig under")
+            RUNS,
+            lambda game: self.settled_board(game, classifier),
+            plans.dig_under_stone,
+            "stone to dig under",
+        )
         self.check_fall(game, classifier, grid, plan)
 
     def check_fall(self, game, classifier, grid, plan):

@@ -13,8 +13,14 @@ class HeadGame(harness.Game):
 
     def start(self):
         self.proc = subprocess.Popen(
-            [self.binary], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **harness.detached())
+            [self.binary],
+            cwd=self.cwd,
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            **harness.detached(),
+        )
         self._threads = [threading.Thread(target=self._read_stderr, daemon=True)]
         self._threads[0].start()
         return self

@@ -51,8 +51,9 @@ class StartupErrorTest(harness.GameTestCase):
 def unserved_display():
     # Servers started with -displayfd take the lowest free numbers; this is far above them.
     for number in range(7000, 8000):
-        if not (os.path.exists(f"/tmp/.X11-unix/X{number}") or
-                os.path.exists(f"/tmp/.X{number}-lock")):
+        if not (
+            os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock")
+        ):
             return f":{number}"
     raise HarnessError("no free display number")
 

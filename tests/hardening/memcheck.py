@@ -29,8 +29,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 SUPPRESSIONS = os.path.join(HERE, "valgrind.supp")
 VALGRIND_ARGS = [
-    "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite",
-    "--track-origins=yes", "--num-callers=40", f"--suppressions={SUPPRESSIONS}",
+    "--error-exitcode=99",
+    "--leak-check=full",
+    "--errors-for-leak-kinds=definite",
+    "--track-origins=yes",
+    "--num-callers=40",
+    f"--suppressions={SUPPRESSIONS}",
 ]
 # Everything is many times slower under valgrind; these only bound a failure.
 START_TIMEOUT = 120.0
@@ -39,8 +43,10 @@ MOVES = "d s d s a s d d w s d a s d s d w d s a d s s d".split()
 MAX_ROUNDS = 3 * len(MOVES) // 6
 # No frame line for this long: the game stage has ended (game over or win).
 QUIET = 5.0
-ERROR_KINDS = re.compile(r"Invalid (read|write|free)|uninitialised|Mismatched free|"
-                         r"definitely lost in loss record|Source and destination overlap")
+ERROR_KINDS = re.compile(
+    r"Invalid (read|write|free)|uninitialised|Mismatched free|"
+    r"definitely lost in loss record|Source and destination overlap"
+)
 
 BINARY = ASSETS = None
 
@@ -53,8 +59,10 @@ class Memcheck(unittest.TestCase):
         self.wrapper = os.path.join(self.logs, "under-valgrind")
         args = " ".join(f"'{a}'" for a in VALGRIND_ARGS)
         with open(self.wrapper, "w") as f:
-            f.write(f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
-                    f"'{BINARY}'\n")
+            f.write(
+                f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
+                f"'{BINARY}'\n"
+            )
         os.chmod(self.wrapper, 0o755)
         self.xvfb = harness.XServer().start()
         self.addCleanup(self.xvfb.stop)
@@ -74,11 +82,16 @@ class Memcheck(unittest.TestCase):
         log_path = os.path.join(self.logs, f"vg.{self.game.proc.pid}.log")
         with open(log_path, errors="replace") as f:
             log = f.read()
-        summary = [line.split("== ", 1)[-1].strip() for line in log.splitlines()
-                   if "ERROR SUMMARY" in line or re.search(r"(definitely|indirectly|possibly) "
-                                                           r"lost:|in use at exit", line)]
-        print(f"\n[{self.id().rsplit('.', 1)[-1]}] status {status}; " + "; ".join(summary),
-              file=sys.stderr)
+        summary = [
+            line.split("== ", 1)[-1].strip()
+            for line in log.splitlines()
+            if "ERROR SUMMARY" in line
+            or re.search(r"(definitely|indirectly|possibly) " r"lost:|in use at exit", line)
+        ]
+        print(
+            f"\n[{self.id().rsplit('.', 1)[-1]}] status {status}; " + "; ".join(summary),
+            file=sys.stderr,
+        )
         errors = [line for line in log.splitlines() if ERROR_KINDS.search(line)]
         self.assertNotEqual(status, 99, f"valgrind found errors:\n{log}")
         self.assertEqual(status, 0, f"stderr {self.game.stderr!r}\n{log}")
@@ -115,13 +128,14 @@ class Memcheck(unittest.TestCase):
             moved = self.game.last_count() or 0
             if moved >= len(MOVES) or self.won():
                 break
-            self.game.key("space", *MOVES[moved:moved + 6])
+            self.game.key("space", *MOVES[moved : moved + 6])
             self.settle(min(moved + 6, len(MOVES)))
         # Keys still on their way are counted yet, however slow the machine.
         self.settle(len(MOVES) // 2, timeout=EXIT_TIMEOUT)
         moved, won = self.game.last_count(), self.won()
-        print(f"\n{moved} of {len(MOVES)} moves counted{', game won' if won else ''}",
-              file=sys.stderr)
+        print(
+            f"\n{moved} of {len(MOVES)} moves counted{', game won' if won else ''}", file=sys.stderr
+        )
         if not won:
             self.assertGreaterEqual(moved, len(MOVES) // 2, "too few moves reached the game")
         self.game.request_close()

@@ -43,9 +43,10 @@ def convert():
 def made_with_imagemagick(*args, out=""):
     """Content maker: `convert ARGS... OUTpath`; the format is the extension's unless OUT
     names one (such as "PNG32:")."""
+
     def make(path):
-        subprocess.run([convert(), *args, out + path], check=True, capture_output=True,
-                       timeout=120)
+        subprocess.run([convert(), *args, out + path], check=True, capture_output=True, timeout=120)
+
     return make
 
 
@@ -53,6 +54,7 @@ def written(data_for):
     def make(path):
         with open(path, "wb") as f:
             f.write(data_for(path))
+
     return make
 
 
@@ -63,7 +65,7 @@ def noise(path, size=4096):
 def truncated(path):
     with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
         data = f.read()
-    return data[:len(data) // 2]
+    return data[: len(data) // 2]
 
 
 def corrupted(path):
@@ -95,8 +97,13 @@ def rows():
     table = [
         Row("no-display-unset", FAILS, display="unset", mentions="display"),
         Row("no-display-dead-server", FAILS, display="dead", mentions="display"),
-        Row("no-display-no-runtime-dir", FAILS, display="unset", runtime_dir=False,
-            mentions="display"),
+        Row(
+            "no-display-no-runtime-dir",
+            FAILS,
+            display="unset",
+            runtime_dir=False,
+            mentions="display",
+        ),
         Row("no-usable-font", FAILS, no_fonts=True, mentions="font"),
     ]
     for p in PICTURES:
@@ -109,23 +116,40 @@ def rows():
         ]
     for p in PNGS[-1:]:
         table += [
-            Row(f"png-signature-then-garbage-{p}", FAILS, p,
-                written(lambda path: PNG_SIGNATURE + noise(path))),
+            Row(
+                f"png-signature-then-garbage-{p}",
+                FAILS,
+                p,
+                written(lambda path: PNG_SIGNATURE + noise(path)),
+            ),
             Row(f"truncated-{p}", EITHER, p, written(truncated)),
             Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
             Row(f"directory-as-{p}", FAILS, p, os.mkdir),
-            Row(f"4000x4000-{p}", STARTS, p,
-                made_with_imagemagick("-size", "4000x4000", "gradient:#ff000080-#0000ff",
-                                      out="PNG32:")),
+            Row(
+                f"4000x4000-{p}",
+                STARTS,
+                p,
+                made_with_imagemagick(
+                    "-size", "4000x4000", "gradient:#ff000080-#0000ff", out="PNG32:"
+                ),
+            ),
         ]
     for p in JPEGS[:1]:
         table += [
-            Row(f"jpeg-marker-then-garbage-{p}", FAILS, p,
-                written(lambda path: JPEG_START + noise(path))),
+            Row(
+                f"jpeg-marker-then-garbage-{p}",
+                FAILS,
+                p,
+                written(lambda path: JPEG_START + noise(path)),
+            ),
             Row(f"truncated-{p}", EITHER, p, written(truncated)),
             Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
-            Row(f"4000x4000-{p}", STARTS, p,
-                made_with_imagemagick("-size", "4000x4000", "gradient:red-blue")),
+            Row(
+                f"4000x4000-{p}",
+                STARTS,
+                p,
+                made_with_imagemagick("-size", "4000x4000", "gradient:red-blue"),
+            ),
         ]
     return table
 
@@ -159,9 +183,11 @@ class StartupInputs(unittest.TestCase):
             self.addCleanup(shutil.rmtree, fonts, True)
             conf = os.path.join(fonts, "fonts.conf")
             with open(conf, "w") as f:
-                f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
-                        f"<fontconfig><dir>/nonexistent</dir><cachedir>{fonts}/cache</cachedir>"
-                        "</fontconfig>\n")
+                f.write(
+                    '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                    f"<fontconfig><dir>/nonexistent</dir><cachedir>{fonts}/cache</cachedir>"
+                    "</fontconfig>\n"
+                )
             env["FONTCONFIG_FILE"] = conf
         game = harness.Game(BINARY, work, xvfb, env).start()
         self.addCleanup(game.kill)
@@ -181,10 +207,12 @@ class StartupInputs(unittest.TestCase):
                 game.wait_exit(5)
                 return self.judge_exit(game, row, status)
             if time.monotonic() > deadline:
-                what = "still running, no window" if row.display == "xvfb" else (
-                    "still running with no display (an invisible window?)")
-                self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr "
-                          f"{game.stderr!r}")
+                what = (
+                    "still running, no window"
+                    if row.display == "xvfb"
+                    else ("still running with no display (an invisible window?)")
+                )
+                self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr " f"{game.stderr!r}")
             if row.display == "xvfb" and self.menu_shown(game):
                 return self.judge_start(game, row)
             time.sleep(0.1)
@@ -195,7 +223,10 @@ class StartupInputs(unittest.TestCase):
         window itself opens before they are, so it alone proves nothing)."""
         found = subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
-            capture_output=True, env=game.env, timeout=10)
+            capture_output=True,
+            env=game.env,
+            timeout=10,
+        )
         ids = found.stdout.split()
         if not ids:
             return False
@@ -211,8 +242,10 @@ class StartupInputs(unittest.TestCase):
         self.assertGreaterEqual(status, 0, f"{row.name}: killed by signal {-status}; {err!r}")
         self.assertNotEqual(row.expected, STARTS, f"{row.name}: expected a start, saw {seen}")
         self.assertEqual(status, 1, f"{row.name}: {seen}")
-        self.assertTrue(err.endswith("\n") and err.count("\n") == 1 and err.strip(),
-                        f"{row.name}: stderr is not exactly one line: {err!r}")
+        self.assertTrue(
+            err.endswith("\n") and err.count("\n") == 1 and err.strip(),
+            f"{row.name}: stderr is not exactly one line: {err!r}",
+        )
         if row.picture:
             self.assertIn(row.picture, err, f"{row.name}: the line does not name the file")
         if row.mentions:
@@ -221,8 +254,9 @@ class StartupInputs(unittest.TestCase):
         return seen
 
     def judge_start(self, game, row):
-        self.assertNotEqual(row.expected, FAILS, f"{row.name}: expected a failure, the window "
-                            f"appeared")
+        self.assertNotEqual(
+            row.expected, FAILS, f"{row.name}: expected a failure, the window " f"appeared"
+        )
         game.terminate()
         status = game.wait_exit(DEADLINE)
         err = game.stderr.decode(errors="replace")
@@ -232,8 +266,11 @@ class StartupInputs(unittest.TestCase):
 
 
 for _row in rows():
-    setattr(StartupInputs, "test_" + _row.name.replace("-", "_").replace(".", "_"),
-            lambda self, row=_row: self.run_row(row))
+    setattr(
+        StartupInputs,
+        "test_" + _row.name.replace("-", "_").replace(".", "_"),
+        lambda self, row=_row: self.run_row(row),
+    )
 
 
 def print_table():

@@ -293,6 +293,11 @@ class Game:
                 return n
         return len(keys)
 
+    def snapshot(self, start=0):
+        """(every stamp so far, the lines from `start` on), taken together."""
+        with self._cond:
+            return list(self.stamps), self.lines[start:]
+
     def counts_since(self, start):
         with self._cond:
             return [int(v) for v in self.lines[start:]]
