@@ -17,18 +17,8 @@ COLUMNS = [
     "peak MiB",
     "start s",
 ]
-SUMMARY = [
-    "fps",
-    "p50 ms",
-    "p99 ms",
-    "max ms",
-    "min ms",
-    "cpu s/1000f",
-    "srv s/1000f",
-    "sum s/1000f",
-    "peak MiB",
-    "Ir/frame",
-]
+# The end tables: the timed figures but the renderer check and start-up, and the instructions.
+SUMMARY = [c for c in COLUMNS if c not in ("llvmpipe %", "start s")] + ["Ir/frame"]
 MIN_FPS = 99.5
 
 

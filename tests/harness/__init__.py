@@ -42,38 +42,6 @@ from .picture import (
 from .testcase import GameTestCase, main
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
-__all__ = [
-    "CELL",
-    "COLUMNS",
-    "KIND_PICTURE",
-    "PICTURES",
-    "ROWS",
-    "SCORE_TEXT_CELLS",
-    "START_TIMEOUT",
-    "UNKNOWN",
-    "WAIT_TIMEOUT",
-    "WINDOW_H",
-    "WINDOW_W",
-    "Classifier",
-    "Game",
-    "GameTestCase",
-    "HarnessError",
-    "Picture",
-    "Session",
-    "XServer",
-    "board_gone",
-    "detached",
-    "format_board",
-    "is_dark",
-    "is_red",
-    "is_white",
-    "main",
-    "make_workdir",
-    "run",
-    "shows_game_over",
-    "shows_win",
-]
-
 
 def __getattr__(name):
     # The paths main() was given, read when a test asks for them.
