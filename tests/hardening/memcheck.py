@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real game under valgrind's memcheck, played for a few seconds in Xvfb.
 
-usage: memcheck.py BINARY ASSETS
+usage: python3 -m tests.hardening.memcheck BINARY ASSETS
 
 Two runs: one starts a game, makes two dozen moves and is closed the way a
 window manager closes it (WM_DELETE_WINDOW); the other waits in the menu and
@@ -48,29 +48,20 @@ ERROR_KINDS = re.compile(
     r"definitely lost in loss record|Source and destination overlap"
 )
 
-BINARY = ASSETS = None
-
 
 class Memcheck(unittest.TestCase):
     def setUp(self):
         self.logs = tempfile.mkdtemp(prefix="pelinvort-memcheck-")
         self.addCleanup(shutil.rmtree, self.logs, True)
-        # Game runs its "binary" with no arguments: a small script puts valgrind in front.
-        self.wrapper = os.path.join(self.logs, "under-valgrind")
-        args = " ".join(f"'{a}'" for a in VALGRIND_ARGS)
-        with open(self.wrapper, "w") as f:
-            f.write(
-                f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
-                f"'{BINARY}'\n"
-            )
-        os.chmod(self.wrapper, 0o755)
+        log = f"--log-file={self.logs}/vg.%p.log"
+        command = ["valgrind", *VALGRIND_ARGS, log, harness.BINARY]
         self.xvfb = harness.XServer().start()
         self.addCleanup(self.xvfb.stop)
-        self.workdir = harness.make_workdir(ASSETS)
+        self.workdir = harness.make_workdir(harness.ASSETS)
         self.addCleanup(shutil.rmtree, self.workdir, True)
         env = self.xvfb.env()
         env["SDL_RENDER_DRIVER"] = "software"
-        self.game = harness.Game(self.wrapper, self.workdir, self.xvfb, env).start()
+        self.game = harness.Game(harness.BINARY, self.workdir, self.xvfb, env, command).start()
         self.addCleanup(self.game.kill)
         self.game.find_window(START_TIMEOUT)
         self.game.focus()
@@ -151,16 +142,5 @@ class Memcheck(unittest.TestCase):
         self.assertEqual(self.game.lines, [], "the menu printed move counts")
 
 
-def main():
-    global BINARY, ASSETS
-    if len(sys.argv) < 3:
-        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    missing = [t for t in ("valgrind", "Xvfb", "xdotool") if not shutil.which(t)]
-    if missing:
-        sys.exit(f"missing tools: {', '.join(missing)} (packages valgrind, xvfb, xdotool)")
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main({"valgrind": "valgrind", "Xvfb": "xvfb", "xdotool": "xdotool"})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bad start-up conditions, one row each: a clean failure or a normal start, never a crash.
 
-usage: test_startup_inputs.py BINARY ASSETS [unittest options]
+usage: python3 -m tests.hardening.test_startup_inputs BINARY ASSETS [unittest options]
 
 A row that fails must exit with status 1 after exactly one line on stderr that
 names the file at fault (where there is one) and nothing on stdout. A row that
@@ -31,7 +31,6 @@ MENU_WHITE_PIXELS = 200
 JPEGS = [p for p in PICTURES if p.endswith(".jpg")]
 PNGS = [p for p in PICTURES if p.endswith(".png")]
 
-BINARY = ASSETS = None
 RESULTS = []  # (row, expected, seen), printed as a table at the end
 
 
@@ -63,14 +62,14 @@ def noise(path, size=4096):
 
 
 def truncated(path):
-    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+    with open(os.path.join(harness.ASSETS, os.path.basename(path)), "rb") as f:
         data = f.read()
     return data[: len(data) // 2]
 
 
 def corrupted(path):
     """The real picture with noise over the second half: headers intact, pixel data not."""
-    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+    with open(os.path.join(harness.ASSETS, os.path.basename(path)), "rb") as f:
         data = f.read()
     half = len(data) // 2
     return data[:half] + noise(path, len(data) - half - 16) + data[-16:]
@@ -163,7 +162,7 @@ def free_display_number(start=999):
 
 class StartupInputs(unittest.TestCase):
     def run_row(self, row):
-        work = harness.make_workdir(ASSETS, missing=(row.picture,) if row.picture else ())
+        work = harness.make_workdir(harness.ASSETS, missing=(row.picture,) if row.picture else ())
         self.addCleanup(shutil.rmtree, work, True)
         if row.picture and row.content:
             row.content(os.path.join(work, row.picture))
@@ -189,7 +188,7 @@ class StartupInputs(unittest.TestCase):
                     "</fontconfig>\n"
                 )
             env["FONTCONFIG_FILE"] = conf
-        game = harness.Game(BINARY, work, xvfb, env).start()
+        game = harness.Game(harness.BINARY, work, xvfb, env).start()
         self.addCleanup(game.kill)
         try:
             seen = self.observe(game, row)
@@ -282,20 +281,6 @@ def print_table():
         print(f"{name.ljust(width)}  {expected.ljust(20)}  {seen}", file=sys.stderr)
 
 
-def main():
-    global BINARY, ASSETS
-    if len(sys.argv) < 3:
-        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    missing = [t for t in ("Xvfb", "xdotool") if not shutil.which(t)]
-    if not os.path.exists("/usr/bin/convert"):
-        missing.append("convert")
-    if missing:
-        sys.exit(f"missing tools: {', '.join(missing)} (packages xvfb, xdotool, imagemagick)")
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False)
-    print_table()
-    sys.exit(0 if program.result.wasSuccessful() else 1)
-
-
 if __name__ == "__main__":
-    main()
+    tools = {"Xvfb": "xvfb", "xdotool": "xdotool", "/usr/bin/convert": "imagemagick"}
+    harness.main(tools, after=print_table)

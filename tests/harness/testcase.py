@@ -20,11 +20,13 @@ ASSETS = os.environ.get("PELINVORT_ASSETS")
 TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool"}
 
 
-def main(tools=TOOLS):
-    """Entry point of each test file: `BINARY ASSETS [unittest options]`.
+def main(tools=TOOLS, after=None):
+    """Entry point of each test file: `BINARY ASSETS [unittest options]`; exits with the
+    result.
 
     Without the two paths, PELINVORT_BINARY and PELINVORT_ASSETS are used. `tools` maps the
-    programs the file needs to their Debian packages."""
+    programs the file needs to their Debian packages; `after`, if given, is called once the
+    tests have run."""
     global BINARY, ASSETS
     args = sys.argv[1:]
     if len(args) >= 2 and not args[0].startswith("-"):
@@ -35,7 +37,10 @@ def main(tools=TOOLS):
     if missing:
         packages = ", ".join(tools[t] for t in missing)
         sys.exit(f"missing tools: {', '.join(missing)} (packages {packages})")
-    unittest.main(module="__main__", argv=[sys.argv[0]] + args, verbosity=2)
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + args, verbosity=2, exit=False)
+    if after is not None:
+        after()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
 class GameTestCase(unittest.TestCase):
