@@ -67,6 +67,7 @@ class Run:
         self.game = None
         self.errors = None
         self.status = None
+        self.stamps = []
         self.counts = []
 
     def __enter__(self):
@@ -108,13 +109,14 @@ class Run:
 
     def lines(self):
         """(stamps, counts) of the lines so far; a line that is no number counts -1."""
-        stamps, new = self.game.snapshot(len(self.counts))
-        for line in new:
+        stamps, lines = self.game.snapshot(len(self.counts))
+        self.stamps += stamps
+        for line in lines:
             try:
                 self.counts.append(int(line))
             except ValueError:
                 self.counts.append(-1)
-        return stamps, self.counts
+        return self.stamps, self.counts
 
     def play(self, driver, until, since=None, tick=None):
         """Keys and Spaces until `until()` holds or the program ends, `tick(now, stamps)`

@@ -294,9 +294,9 @@ class Game:
         return len(keys)
 
     def snapshot(self, start=0):
-        """(every stamp so far, the lines from `start` on), taken together."""
+        """(stamps, lines) from line `start` on, taken together."""
         with self._cond:
-            return list(self.stamps), self.lines[start:]
+            return self.stamps[start:], self.lines[start:]
 
     def counts_since(self, start):
         with self._cond:
