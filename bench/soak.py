@@ -6,9 +6,9 @@ assets/*, presses Space, then a move key about every --interval seconds for --mi
 minutes, and Space after each game over or win. Every --sample seconds it reads VmRSS
 from /proc/PID/status. At the end it asks the window to close, reads the rest of the
 lines and prints: the moves sent, the Spaces that resumed play, whether it was won, the
-frames (lines), the peak VmRSS and VmHWM, and the slope of VmRSS in KiB per minute, a least-squares line
-over the samples after the first minute. A flat slope is what a session without a leak
-shows.
+frames (lines), the peak VmRSS and VmHWM, and the slope of VmRSS in KiB per minute, a
+least-squares line over the samples after the first minute. A flat slope is what a
+session without a leak shows.
 
 The trace's last count must equal the move keys that the game stage handled. The
 script knows which those are without guessing at time: only our keys change the stage,
@@ -28,8 +28,8 @@ no move counts, is rare. Once the walk's cells are infected most moves end in a 
 over, and the pace is then set by noticing it (QUIET_SECONDS).
 
 Examples:
-  python3 bench/soak.py                       # ten minutes
-  python3 bench/soak.py --minutes 60 --sample 10
+  /usr/bin/python3 -m bench.soak              # ten minutes, from the repository root
+  /usr/bin/python3 -m bench.soak --minutes 60 --sample 10
 """
 
 import argparse
@@ -40,9 +40,9 @@ import sys
 import time
 from pathlib import Path
 
+from tests import harness
+
 ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import harness  # noqa: E402  (the e2e tests' X server, game runner and screenshots)
 
 BOX_COLUMNS, BOX_ROWS = 8, 6
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
@@ -52,17 +52,25 @@ QUIET_SECONDS = 0.1
 
 def parse_args():
     parser = argparse.ArgumentParser(
-        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--minutes", type=float, default=10.0, help="length (default 10)")
-    parser.add_argument("--interval", type=float, default=0.05,
-                        help="seconds between move keys (default 0.05)")
-    parser.add_argument("--sample", type=float, default=3.0,
-                        help="seconds between memory samples (default 3)")
+    parser.add_argument(
+        "--interval", type=float, default=0.05, help="seconds between move keys (default 0.05)"
+    )
+    parser.add_argument(
+        "--sample", type=float, default=3.0, help="seconds between memory samples (default 3)"
+    )
     parser.add_argument("--seed", type=int, default=None, help="seed of the walk")
     parser.add_argument("--game", default=str(ROOT / "build/release/pelinvort"))
     parser.add_argument("--assets", default=str(ROOT / "assets"))
-    parser.add_argument("--env", action="append", default=[], metavar="KEY=VAL",
-                        help="environment for the game, e.g. SDL_RENDER_DRIVER=software")
+    parser.add_argument(
+        "--env",
+        action="append",
+        default=[],
+        metavar="KEY=VAL",
+        help="environment for the game, e.g. SDL_RENDER_DRIVER=software",
+    )
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.assets = os.path.abspath(args.assets)
@@ -113,25 +121,31 @@ class Walk:
         if self.sent % 200 == 0:
             keys = ["a", "w"]  # lean back: refused moves leave the player off its cell
         else:
-            keys = [k for k, (dx, dy) in STEP.items()
-                    if 0 <= self.cell[0] + dx < BOX_COLUMNS and 0 <= self.cell[1] + dy < BOX_ROWS
-                    and (self.cell[0] + dx, self.cell[1] + dy) not in self.avoid] or ["a", "w"]
+            keys = [
+                k
+                for k, (dx, dy) in STEP.items()
+                if 0 <= self.cell[0] + dx < BOX_COLUMNS
+                and 0 <= self.cell[1] + dy < BOX_ROWS
+                and (self.cell[0] + dx, self.cell[1] + dy) not in self.avoid
+            ] or ["a", "w"]
         key = self.rng.choice(keys)
         dx, dy = STEP[key]
-        self.cell = (min(max(self.cell[0] + dx, 0), BOX_COLUMNS - 1),
-                     min(max(self.cell[1] + dy, 0), BOX_ROWS - 1))
+        self.cell = (
+            min(max(self.cell[0] + dx, 0), BOX_COLUMNS - 1),
+            min(max(self.cell[1] + dy, 0), BOX_ROWS - 1),
+        )
         return key
 
 
 class Session:
     def __init__(self, game, args):
         self.game, self.args = game, args
-        self.moves = 0        # move keys sent, each handled in the game stage
-        self.resumed = 0      # Space after a stop: game overs, and stops that were only slow
+        self.moves = 0  # move keys sent, each handled in the game stage
+        self.resumed = 0  # Space after a stop: game overs, and stops that were only slow
         self.won = False
         self.won_at = None
         self.spaces_after_win = 0
-        self.samples = []     # (seconds since start, VmRSS KiB)
+        self.samples = []  # (seconds since start, VmRSS KiB)
         self.started = time.monotonic()
         self.next_sample = self.started
 
@@ -187,8 +201,10 @@ class Session:
             if self.wait_flowing(before, deadline):
                 self.resumed += 1
                 return
-            if self.game.line_count() == before + 1 and \
-                    screen_stage(self.game.screenshot()) == "win":
+            if (
+                self.game.line_count() == before + 1
+                and screen_stage(self.game.screenshot()) == "win"
+            ):
                 self.won = True
                 self.won_at = time.monotonic() - self.started
                 return
@@ -200,8 +216,9 @@ class Session:
         # Crystals do not move: keep off them, so that a win, after which no move counts,
         # comes only when a refused move has put the player off where the walk thinks.
         grid = harness.Classifier(self.args.assets).board(self.game.screenshot())
-        crystals = [(c, r) for r, row in enumerate(grid) for c, kind in enumerate(row)
-                    if "crystal" in kind]
+        crystals = [
+            (c, r) for r, row in enumerate(grid) for c, kind in enumerate(row) if "crystal" in kind
+        ]
         walk = Walk(random.Random(self.args.seed), crystals)
         last_key = 0.0
         while time.monotonic() < end and self.game.alive():
@@ -231,7 +248,7 @@ def main():
     for item in args.env:
         if "=" not in item:
             sys.exit(f"--env wants KEY=VAL, not {item!r}")
-    xvfb = harness.Xvfb().start()
+    xvfb = harness.XServer().start()
     work = harness.make_workdir(args.assets)
     env = xvfb.env()
     env.update(item.split("=", 1) for item in args.env)
@@ -250,22 +267,34 @@ def main():
         falls = sum(1 for a, b in zip(counts, counts[1:]) if b < a)
         print(f"game: {args.game}")
         won = f"won after {session.won_at / 60:.1f} min" if session.won else "not won"
-        print(f"minutes: {(time.monotonic() - session.started) / 60:.1f}, move keys sent: "
-              f"{session.moves}, resumed with Space: {session.resumed}, {won}")
-        print(f"lines (game-stage frames): {len(counts)}, last count: "
-              f"{counts[-1] if counts else None}, counts falling: {falls}, exit status: {status}")
-        print(f"VmRSS samples: {len(session.samples)}, first {session.samples[0][1]} KiB, "
-              f"last {session.samples[-1][1]} KiB, peak {peak_rss} KiB; VmHWM {hwm} KiB")
+        print(
+            f"minutes: {(time.monotonic() - session.started) / 60:.1f}, move keys sent: "
+            f"{session.moves}, resumed with Space: {session.resumed}, {won}"
+        )
+        print(
+            f"lines (game-stage frames): {len(counts)}, last count: "
+            f"{counts[-1] if counts else None}, counts falling: {falls}, exit status: {status}"
+        )
+        print(
+            f"VmRSS samples: {len(session.samples)}, first {session.samples[0][1]} KiB, "
+            f"last {session.samples[-1][1]} KiB, peak {peak_rss} KiB; VmHWM {hwm} KiB"
+        )
         by_minute = {}
         for t, v in session.samples:
             by_minute.setdefault(int(t // 60), v)
-        print("VmRSS at each minute (KiB): " +
-              " ".join(str(v) for _, v in sorted(by_minute.items())))
-        print(f"VmRSS slope after the first minute: {slope_per_minute(after_first_minute):.1f} "
-              f"KiB/min over {len(after_first_minute)} samples")
+        print(
+            "VmRSS at each minute (KiB): " + " ".join(str(v) for _, v in sorted(by_minute.items()))
+        )
+        print(
+            f"VmRSS slope after the first minute: {slope_per_minute(after_first_minute):.1f} "
+            f"KiB/min over {len(after_first_minute)} samples"
+        )
         ok = status == 0 and counts and counts[-1] == session.moves and falls == 0
-        print("trace count equals the move keys the game stage handled" if ok else
-              f"MISMATCH: last count {counts[-1] if counts else None}, {session.moves} keys")
+        print(
+            "trace count equals the move keys the game stage handled"
+            if ok
+            else f"MISMATCH: last count {counts[-1] if counts else None}, {session.moves} keys"
+        )
         if game.stderr:
             print(f"stderr: {game.stderr.decode(errors='replace').strip()}")
         return 0 if ok else 1

@@ -135,13 +135,3 @@ install(CODE "
   endif()
   file(INSTALL DESTINATION \"\${_dest}\" TYPE FILE FILES \"\${_out}\")
 ")
-
-if(BUILD_TESTING AND TARGET pelinvort)
-  add_test(NAME install.end_to_end
-           COMMAND bash "${PELINVORT_ROOT}/tests/install/install_test.sh" "${CMAKE_BINARY_DIR}")
-  set_tests_properties(install.end_to_end PROPERTIES LABELS install TIMEOUT 300)
-  if(PELINVORT_SANITIZE)
-    set_tests_properties(install.end_to_end PROPERTIES ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${PELINVORT_ROOT}/tests/lsan.supp:print_suppressions=0")
-  endif()
-endif()

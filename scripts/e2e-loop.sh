@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests (`ctest -L e2e`) many times in a row and stops at the first run
+# Runs the tests that play the real game (`ctest -L 'e2e|hardening' -LE memcheck`: the
+# end-to-end tests and the start-up inputs) many times in a row and stops at the first run
 # that does not pass, printing which test failed and its output. A flaky test shows here
 # long before it shows in CI.
 #
@@ -71,7 +72,8 @@ if [ "$busy" = 1 ]; then
   busy_pid=$!
 fi
 
-what="e2e-loop: $runs runs of ctest -L e2e --parallel $jobs in $build"
+labels='^(e2e|hardening)$'
+what="e2e-loop: $runs runs of ctest -L '${labels}' -LE memcheck --parallel $jobs in $build"
 [ -n "$pin" ] && what+=", pinned to CPUs $pin"
 [ "$busy" = 1 ] && what+=", machine busy (asan build, $jobs jobs)"
 echo "$what"
@@ -83,7 +85,7 @@ start=$(date +%s)
 for run in $(seq "$runs"); do
   log=$scratch/run.log
   t0=$(date +%s)
-  "${on_cpus[@]}" ctest --test-dir "$build" -L e2e --parallel "$jobs" --output-on-failure \
+  "${on_cpus[@]}" ctest --test-dir "$build" -L "$labels" -LE memcheck --parallel "$jobs" --output-on-failure \
     --timeout 900 >"$log" 2>&1
   status=$?
   t1=$(date +%s)

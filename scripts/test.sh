@@ -110,5 +110,11 @@ cp "$package"/*.deb "$package/reprotest-control/source-root/"
 step "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+step "Python: black and flake8"
+# Debian's tools, configured in pyproject.toml and .flake8.
+black --check .
+flake8 .
+echo "Python: formatted and clean"
+
 echo
 echo "All tests passed."

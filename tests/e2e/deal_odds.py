@@ -12,19 +12,21 @@ crystals), and asks each planner of plans.py for a walk. A test that tries N fre
 skips with odds p**N, p the share printed here.
 """
 
-import os
 import random
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import plans  # noqa: E402
-from harness import COLUMNS, ROWS, SCORE_TEXT_CELLS, UNKNOWN  # noqa: E402
+from tests.e2e import plans
+from tests.harness import COLUMNS, ROWS, SCORE_TEXT_CELLS, UNKNOWN
 
 # Drawn in this order, later over earlier.
 LAYERS = ("player", "block", "stone", "virus", "crystal")
-SHOWN = {("player",): "player", ("player", "stone"): "stone",
-         ("player", "virus"): "player+virus", ("stone", "virus"): "stone+virus",
-         ("stone", "crystal"): "stone+crystal"}
+SHOWN = {
+    ("player",): "player",
+    ("player", "stone"): "stone",
+    ("player", "virus"): "player+virus",
+    ("stone", "virus"): "stone+virus",
+    ("stone", "crystal"): "stone+crystal",
+}
 
 
 def deal(rng):

@@ -11,7 +11,7 @@ on luck. Facts of the rules relied on here:
 import itertools
 from collections import deque
 
-from harness import COLUMNS, ROWS, UNKNOWN
+from tests.harness import COLUMNS, ROWS, UNKNOWN
 
 START = (1, 1)  # the player's cell (30, 30)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
@@ -53,8 +53,10 @@ def four_moves(grid):
         if at(grid, START) != "player":
             continue
         cells = set(visited)
-        if all(c[1] == 0 or at(grid, (c[0], c[1] - 1)) == "block" or (c[0], c[1] - 1) in cells
-               for c in cells):
+        if all(
+            c[1] == 0 or at(grid, (c[0], c[1] - 1)) == "block" or (c[0], c[1] - 1) in cells
+            for c in cells
+        ):
             return list(keys), visited
     return None
 
@@ -119,8 +121,12 @@ def dig_under_stone(grid):
                     path = block_path(grid, START, side, avoid=(under, exit_cell, (c, r - 1)))
                     if path is None:
                         continue
-                    plan = {"stone": stone, "under": under, "path": path + [under],
-                            "exit": exit_cell}
+                    plan = {
+                        "stone": stone,
+                        "under": under,
+                        "path": path + [under],
+                        "exit": exit_cell,
+                    }
                     if best is None or len(plan["path"]) < len(best["path"]):
                         best = plan
     return best
@@ -177,8 +183,9 @@ def collect_crystals(grid, count=3):
     """A walk through Blocks that enters `count` crystal cells, never entering a cell twice.
     Cells list or None."""
     crystals = {(c, r) for r in range(ROWS) for c in range(COLUMNS) if grid[r][c] == "crystal"}
-    walkable = [["block" if (c, r) in crystals else grid[r][c] for c in range(COLUMNS)]
-                for r in range(ROWS)]
+    walkable = [
+        ["block" if (c, r) in crystals else grid[r][c] for c in range(COLUMNS)] for r in range(ROWS)
+    ]
     pos, walk, taken = START, [START], set()
     while len(taken) < count:
         left = crystals - taken

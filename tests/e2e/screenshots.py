@@ -10,9 +10,9 @@ safe walk reach them (else says so and goes on). Exit status 1 only if menu or b
 import os
 import sys
 
-import harness
-import plans
-from harness import Classifier, HarnessError, Session
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier, HarnessError, Session
 
 RUNS = 8  # fresh deals to try for the end screens
 
@@ -25,7 +25,7 @@ def menu_and_board(binary, assets, out, classifier):
     with Session(binary, assets) as game:
         game.find_window()
         game.focus()
-        game.wait_screen(lit_prompt).save_png(os.path.join(out, "menu.png"))
+        game.wait_screen(lit_prompt).save(os.path.join(out, "menu.png"))
     for run in range(RUNS):
         with Session(binary, assets) as game:
             game.find_window()
@@ -37,7 +37,7 @@ def menu_and_board(binary, assets, out, classifier):
             if plan:
                 game.play(plan[0][:3])
             game.wait_more_lines(20)
-            game.screenshot().save_png(os.path.join(out, "board.png"))
+            game.screenshot().save(os.path.join(out, "board.png"))
             return
 
 
@@ -58,7 +58,7 @@ def end_screen(binary, assets, out, classifier, name, planner, shown):
                 shot = game.wait_screen(shown)
             except HarnessError:
                 continue
-            shot.save_png(os.path.join(out, f"{name}.png"))
+            shot.save(os.path.join(out, f"{name}.png"))
             return True
     print(f"{name}.png: no deal in {RUNS} allowed reaching it; skipped", file=sys.stderr)
     return False
@@ -71,10 +71,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     classifier = Classifier(assets)
     menu_and_board(binary, assets, out, classifier)
-    end_screen(binary, assets, out, classifier, "gameover", plans.step_onto_virus,
-               harness.shows_game_over)
-    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals,
-               harness.shows_win)
+    end_screen(
+        binary, assets, out, classifier, "gameover", plans.step_onto_virus, harness.shows_game_over
+    )
+    end_screen(binary, assets, out, classifier, "win", plans.collect_crystals, harness.shows_win)
     print(f"screenshots written to {out}")
 
 

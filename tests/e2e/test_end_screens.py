@@ -3,9 +3,9 @@
 
 import time
 
-import harness
-import plans
-from harness import Classifier, is_red
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier, is_red
 
 # Fresh deals to try when no short safe walk reaches the screen. Over many deals (see
 # deal_odds.py) a walk onto a virus is missing on about 1 deal in 400 and a walk to three
@@ -45,8 +45,11 @@ class EndScreenTest(harness.GameTestCase):
         lower = shot.crop(0, 210, 480, 90).count(is_red)
         self.assertGreater(upper, 300, "first red line missing")
         self.assertGreater(lower, 300, "second red line missing")
-        self.assertEqual(shot.count(lambda p: max(p) > 0 and not is_red(p) and
-                                    p[1] > p[0] // 2), 0, "something else than red text shows")
+        self.assertEqual(
+            shot.count(lambda p: max(p) > 0 and not is_red(p) and p[1] > p[0] // 2),
+            0,
+            "something else than red text shows",
+        )
         self.assert_no_more_lines(game)
         with self.subTest("the texts end inside the window"):
             self.assertEqual(right_edge_lit(shot), 0, "a text is cut off by the window's edge")
@@ -65,8 +68,11 @@ class EndScreenTest(harness.GameTestCase):
         # crystal of the walk then wins, and the keys after it are no moves.
         game, _ = self.reach(plans.collect_crystals, ended=harness.shows_win)
         shot = game.wait_screen(harness.shows_win)
-        self.assertEqual(shot.crop(0, 200, 480, 160).count(lambda p: max(p) > 0), 0,
-                         "more than the win text shows")
+        self.assertEqual(
+            shot.crop(0, 200, 480, 160).count(lambda p: max(p) > 0),
+            0,
+            "more than the win text shows",
+        )
         self.assert_no_more_lines(game)
         with self.subTest("the text ends inside the window"):
             self.assertEqual(right_edge_lit(shot), 0, "the text is cut off by the window's edge")

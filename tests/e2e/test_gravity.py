@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A stone falls into the cell dug out under it, and not onto the player."""
 
-import harness
-import plans
-from harness import Classifier, HarnessError
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier, HarnessError
 
 # Fresh deals to try when no stone can be dug under safely; about one deal in 40 has none
 # (see deal_odds.py), so eight tries all miss with odds below 1 in 10^12.
@@ -23,14 +23,18 @@ class GravityTest(harness.GameTestCase):
             if again == grid:
                 return grid
             grid = again
-        raise HarnessError("the board kept changing with no key pressed:\n" +
-                           harness.format_board(grid))
+        raise HarnessError(
+            "the board kept changing with no key pressed:\n" + harness.format_board(grid)
+        )
 
     def test_stone_falls_into_the_dug_cell_below_it(self):
         classifier = Classifier(harness.ASSETS)
         game, grid, plan = self.game_with_plan(
-            RUNS, lambda game: self.settled_board(game, classifier), plans.dig_under_stone,
-            "stone to dig under")
+            RUNS,
+            lambda game: self.settled_board(game, classifier),
+            plans.dig_under_stone,
+            "stone to dig under",
+        )
         self.check_fall(game, classifier, grid, plan)
 
     def check_fall(self, game, classifier, grid, plan):

@@ -4,9 +4,9 @@ and that each key takes the player its own way."""
 
 import time
 
-import harness
-import plans
-from harness import Classifier
+from tests import harness
+from tests.e2e import plans
+from tests.harness import Classifier
 
 # Keys that are not moves, xdotool names; Space in the game stage keeps the game running.
 NOT_MOVES = ["x", "q", "Return", "Left", "Right", "Up", "Down", "space", "e", "1"]
@@ -27,8 +27,9 @@ class MoveCountTest(harness.GameTestCase):
             game.wait_more_lines(5)
             return classifier.board(game.screenshot())
 
-        game, grid, plan = self.game_with_plan(RUNS, read_board, plans.four_moves,
-                                               "safe order of four moves")
+        game, grid, plan = self.game_with_plan(
+            RUNS, read_board, plans.four_moves, "safe order of four moves"
+        )
         return game, plan, harness.format_board(grid)
 
     def assert_count_stays(self, game, value, board):
@@ -45,9 +46,12 @@ class MoveCountTest(harness.GameTestCase):
         grid = classifier.board(shot)
         (c, r), (pc, pr) = cells[moves], cells[moves - 1]
         seen = harness.format_board(grid)
-        self.assertEqual(grid[r][c], "player",
-                         f"after {moves} moves the player should be at column {c}, row {r}:\n"
-                         f"{seen}\nbefore:\n{board}")
+        self.assertEqual(
+            grid[r][c],
+            "player",
+            f"after {moves} moves the player should be at column {c}, row {r}:\n"
+            f"{seen}\nbefore:\n{board}",
+        )
         self.assertEqual(grid[pr][pc], "empty", f"the cell left was not dug out:\n{seen}")
 
     def test_each_move_key_counts_once(self):

@@ -5,7 +5,7 @@ import subprocess
 import threading
 import time
 
-import harness
+from tests import harness
 
 
 class HeadGame(harness.Game):
@@ -13,8 +13,14 @@ class HeadGame(harness.Game):
 
     def start(self):
         self.proc = subprocess.Popen(
-            [self.binary], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **harness.detached())
+            [self.binary],
+            cwd=self.cwd,
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            **harness.detached(),
+        )
         self._threads = [threading.Thread(target=self._read_stderr, daemon=True)]
         self._threads[0].start()
         return self
@@ -22,7 +28,7 @@ class HeadGame(harness.Game):
 
 class PipeTest(harness.GameTestCase):
     def test_game_plays_on_when_the_reader_of_its_lines_goes_away(self):
-        xvfb = harness.Xvfb().start()
+        xvfb = harness.XServer().start()
         self.addCleanup(xvfb.stop)
         work = harness.make_workdir(harness.ASSETS)
         game = HeadGame(harness.BINARY, work, xvfb).start()

@@ -14,30 +14,29 @@ import fcntl
 import os
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import termios
 import threading
 import time
 
-import harness
-from harness import CELL, COLUMNS, ROWS
+from tests import harness
+from tests.harness import COLUMNS, ROWS
 
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
 PIPE_SIZE = 4096
-FILLER = b"-\n"           # a line the game never writes
-ROOM_LEFT = 64            # bytes left for the game: a few frames' lines
+FILLER = b"-\n"  # a line the game never writes
+ROOM_LEFT = 64  # bytes left for the game: a few frames' lines
 START = (1, 1)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
-STALL_SECONDS = 12.0      # nobody reads for at least this long while keys are pressed
+STALL_SECONDS = 12.0  # nobody reads for at least this long while keys are pressed
 # The score text, from (320, 90), may cover part of these; a cell under it is not judged.
 SCORE_TEXT_CELLS = {(c, 3) for c in range(10, COLUMNS)}
 MOVES_WANTED = 24
-MOVES_AT_LEAST = 8        # fewer Block cells in a row from the start: a fresh deal
+MOVES_AT_LEAST = 8  # fewer Block cells in a row from the start: a fresh deal
 DEALS = 5
-CLOSE_WITHIN = 1.0        # seconds from the close request until the window is gone
+CLOSE_WITHIN = 1.0  # seconds from the close request until the window is gone
 
 
 class StalledGame(harness.Game):
@@ -51,8 +50,14 @@ class StalledGame(harness.Game):
             self.filler_lines = (self.pipe_size - ROOM_LEFT) // len(FILLER)
             os.write(write_end, FILLER * self.filler_lines)
             self.proc = subprocess.Popen(
-                [self.binary], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                stdout=write_end, stderr=subprocess.PIPE, **harness.detached())
+                [self.binary],
+                cwd=self.cwd,
+                env=self.env,
+                stdin=subprocess.DEVNULL,
+                stdout=write_end,
+                stderr=subprocess.PIPE,
+                **harness.detached(),
+            )
         except BaseException:
             os.close(read_end)
             raise
@@ -86,10 +91,6 @@ class StalledGame(harness.Game):
                 if not part:
                     return bytes(data)
                 data += part
-
-    def window_exists(self):
-        return harness._run(["xwininfo", "-id", str(self.window)], env=self.env,
-                            check=False).returncode == 0
 
     def kill(self):
         super().kill()
@@ -126,7 +127,7 @@ def block_walk(grid, want, budget=50000):
             seen.discard(nxt)
 
     grow()
-    return best[:want + 1]
+    return best[: want + 1]
 
 
 def key_between(a, b):
@@ -137,6 +138,7 @@ def shows_board(classifier):
     def check(shot):
         grid = classifier.board(shot)
         return sum(1 for row in grid for k in row if k not in ("empty", harness.UNKNOWN)) >= 100
+
     return check
 
 
@@ -159,11 +161,12 @@ class StalledReaderTest(harness.GameTestCase):
                 return game, walk
             boards.append(harness.format_board(grid))
             game.kill()
-        self.skipTest(f"no walk of {MOVES_AT_LEAST} Blocks in {DEALS} deals:\n" +
-                      "\n\n".join(boards))
+        self.skipTest(
+            f"no walk of {MOVES_AT_LEAST} Blocks in {DEALS} deals:\n" + "\n\n".join(boards)
+        )
 
     def test_the_window_goes_on_and_closes_at_once_and_the_reader_gets_every_line_later(self):
-        xvfb = harness.Xvfb().start()
+        xvfb = harness.XServer().start()
         self.addCleanup(xvfb.stop)
         classifier = harness.Classifier(harness.ASSETS)
         for how in ("close request", "SIGTERM"):
@@ -184,12 +187,17 @@ class StalledReaderTest(harness.GameTestCase):
             time.sleep(max(0.0, stalled_at + i * STALL_SECONDS / moves - time.monotonic()))
             game.key(key_between(here, there))
             try:
-                game.wait_screen(lambda shot: (
-                    classifier.kind(shot.cell(*there)) == "player" and
-                    classifier.kind(shot.cell(*here)) != "player"))
+                game.wait_screen(
+                    lambda shot: (
+                        classifier.kind(shot.cell(*there)) == "player"
+                        and classifier.kind(shot.cell(*here)) != "player"
+                    )
+                )
             except harness.HarnessError as e:
-                raise AssertionError(f"move {i + 1} of {moves} ({here} to {there}) did not "
-                                     f"show with the reader stalled: {e}") from e
+                raise AssertionError(
+                    f"move {i + 1} of {moves} ({here} to {there}) did not "
+                    f"show with the reader stalled: {e}"
+                ) from e
         time.sleep(max(0.0, stalled_at + STALL_SECONDS - time.monotonic()))
         self.assertTrue(game.pipe_full(), "someone read the pipe")
         stalled_for = time.monotonic() - stalled_at
@@ -213,17 +221,17 @@ class StalledReaderTest(harness.GameTestCase):
         sys.stderr.write(
             f"\n{how}: stalled {stalled_for:.1f} s with {moves} moves; window gone "
             f"{gone_after * 1000:.0f} ms after the request; {len(data) - game.pipe_size} bytes "
-            f"kept beyond the pipe; exit {exit_after * 1000:.0f} ms after the drain began\n")
-        self.assertLessEqual(gone_after, CLOSE_WITHIN,
-                             f"the window took {gone_after:.2f} s to go")
+            f"kept beyond the pipe; exit {exit_after * 1000:.0f} ms after the drain began\n"
+        )
+        self.assertLessEqual(gone_after, CLOSE_WITHIN, f"the window took {gone_after:.2f} s to go")
         self.assertEqual(status, 0, game.stderr)
         self.assertEqual(game.stderr, b"")
 
         lines = data.decode().split("\n")
         self.assertEqual(lines[-1], "", "the last line is cut")
         lines = lines[:-1]
-        self.assertEqual(lines[:game.filler_lines], [FILLER.decode().strip()] * game.filler_lines)
-        counts = [int(v) for v in lines[game.filler_lines:]]
+        self.assertEqual(lines[: game.filler_lines], [FILLER.decode().strip()] * game.filler_lines)
+        counts = [int(v) for v in lines[game.filler_lines :]]
         self.assertTrue(counts, "no game-stage line")
         # One line per game-stage frame: each move came in a frame of its own (the next key
         # waited for it to show), so the count rises by one at a time through every value.

@@ -4,8 +4,8 @@
 import os
 import shutil
 
-import harness
-from harness import PICTURES, Game, HarnessError, Xvfb, make_workdir
+from tests import harness
+from tests.harness import PICTURES, Game, HarnessError, XServer, make_workdir
 
 
 class StartupErrorTest(harness.GameTestCase):
@@ -34,7 +34,7 @@ class StartupErrorTest(harness.GameTestCase):
     def test_no_display(self):
         for case, display in (("unset", None), ("nobody serves it", unserved_display())):
             with self.subTest(display=case):
-                with Xvfb() as xvfb:  # only for its environment; the game is not shown it
+                with XServer() as xvfb:  # only for its environment; the game is not shown it
                     env = xvfb.env()
                     env.pop("DISPLAY")
                     if display:
@@ -51,8 +51,9 @@ class StartupErrorTest(harness.GameTestCase):
 def unserved_display():
     # Servers started with -displayfd take the lowest free numbers; this is far above them.
     for number in range(7000, 8000):
-        if not (os.path.exists(f"/tmp/.X11-unix/X{number}") or
-                os.path.exists(f"/tmp/.X{number}-lock")):
+        if not (
+            os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock")
+        ):
             return f":{number}"
     raise HarnessError("no free display number")
 

@@ -3,8 +3,8 @@
 
 import time
 
-import harness
-from harness import Classifier, HarnessError, is_dark, is_white
+from tests import harness
+from tests.harness import Classifier, HarnessError, is_dark, is_white
 
 # The title is set at (130, 100) and the prompt at (60, 210); the boxes leave room for
 # whichever font stands in.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real game under valgrind's memcheck, played for a few seconds in Xvfb.
 
-usage: memcheck.py BINARY ASSETS
+usage: python3 -m tests.hardening.memcheck BINARY ASSETS
 
 Two runs: one starts a game, makes two dozen moves and is closed the way a
 window manager closes it (WM_DELETE_WINDOW); the other waits in the menu and
@@ -23,14 +23,18 @@ import tempfile
 import time
 import unittest
 
+from tests import harness
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import harness  # noqa: E402
 
 SUPPRESSIONS = os.path.join(HERE, "valgrind.supp")
 VALGRIND_ARGS = [
-    "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite",
-    "--track-origins=yes", "--num-callers=40", f"--suppressions={SUPPRESSIONS}",
+    "--error-exitcode=99",
+    "--leak-check=full",
+    "--errors-for-leak-kinds=definite",
+    "--track-origins=yes",
+    "--num-callers=40",
+    f"--suppressions={SUPPRESSIONS}",
 ]
 # Everything is many times slower under valgrind; these only bound a failure.
 START_TIMEOUT = 120.0
@@ -39,30 +43,25 @@ MOVES = "d s d s a s d d w s d a s d s d w d s a d s s d".split()
 MAX_ROUNDS = 3 * len(MOVES) // 6
 # No frame line for this long: the game stage has ended (game over or win).
 QUIET = 5.0
-ERROR_KINDS = re.compile(r"Invalid (read|write|free)|uninitialised|Mismatched free|"
-                         r"definitely lost in loss record|Source and destination overlap")
-
-BINARY = ASSETS = None
+ERROR_KINDS = re.compile(
+    r"Invalid (read|write|free)|uninitialised|Mismatched free|"
+    r"definitely lost in loss record|Source and destination overlap"
+)
 
 
 class Memcheck(unittest.TestCase):
     def setUp(self):
         self.logs = tempfile.mkdtemp(prefix="pelinvort-memcheck-")
         self.addCleanup(shutil.rmtree, self.logs, True)
-        # Game runs its "binary" with no arguments: a small script puts valgrind in front.
-        self.wrapper = os.path.join(self.logs, "under-valgrind")
-        args = " ".join(f"'{a}'" for a in VALGRIND_ARGS)
-        with open(self.wrapper, "w") as f:
-            f.write(f"#!/bin/sh\nexec valgrind {args} --log-file='{self.logs}/vg.%p.log' "
-                    f"'{BINARY}'\n")
-        os.chmod(self.wrapper, 0o755)
-        self.xvfb = harness.Xvfb().start()
+        log = f"--log-file={self.logs}/vg.%p.log"
+        command = ["valgrind", *VALGRIND_ARGS, log, harness.BINARY]
+        self.xvfb = harness.XServer().start()
         self.addCleanup(self.xvfb.stop)
-        self.workdir = harness.make_workdir(ASSETS)
+        self.workdir = harness.make_workdir(harness.ASSETS)
         self.addCleanup(shutil.rmtree, self.workdir, True)
         env = self.xvfb.env()
         env["SDL_RENDER_DRIVER"] = "software"
-        self.game = harness.Game(self.wrapper, self.workdir, self.xvfb, env).start()
+        self.game = harness.Game(harness.BINARY, self.workdir, self.xvfb, env, command).start()
         self.addCleanup(self.game.kill)
         self.game.find_window(START_TIMEOUT)
         self.game.focus()
@@ -74,11 +73,16 @@ class Memcheck(unittest.TestCase):
         log_path = os.path.join(self.logs, f"vg.{self.game.proc.pid}.log")
         with open(log_path, errors="replace") as f:
             log = f.read()
-        summary = [line.split("== ", 1)[-1].strip() for line in log.splitlines()
-                   if "ERROR SUMMARY" in line or re.search(r"(definitely|indirectly|possibly) "
-                                                           r"lost:|in use at exit", line)]
-        print(f"\n[{self.id().rsplit('.', 1)[-1]}] status {status}; " + "; ".join(summary),
-              file=sys.stderr)
+        summary = [
+            line.split("== ", 1)[-1].strip()
+            for line in log.splitlines()
+            if "ERROR SUMMARY" in line
+            or re.search(r"(definitely|indirectly|possibly) " r"lost:|in use at exit", line)
+        ]
+        print(
+            f"\n[{self.id().rsplit('.', 1)[-1]}] status {status}; " + "; ".join(summary),
+            file=sys.stderr,
+        )
         errors = [line for line in log.splitlines() if ERROR_KINDS.search(line)]
         self.assertNotEqual(status, 99, f"valgrind found errors:\n{log}")
         self.assertEqual(status, 0, f"stderr {self.game.stderr!r}\n{log}")
@@ -115,13 +119,14 @@ class Memcheck(unittest.TestCase):
             moved = self.game.last_count() or 0
             if moved >= len(MOVES) or self.won():
                 break
-            self.game.key("space", *MOVES[moved:moved + 6])
+            self.game.key("space", *MOVES[moved : moved + 6])
             self.settle(min(moved + 6, len(MOVES)))
         # Keys still on their way are counted yet, however slow the machine.
         self.settle(len(MOVES) // 2, timeout=EXIT_TIMEOUT)
         moved, won = self.game.last_count(), self.won()
-        print(f"\n{moved} of {len(MOVES)} moves counted{', game won' if won else ''}",
-              file=sys.stderr)
+        print(
+            f"\n{moved} of {len(MOVES)} moves counted{', game won' if won else ''}", file=sys.stderr
+        )
         if not won:
             self.assertGreaterEqual(moved, len(MOVES) // 2, "too few moves reached the game")
         self.game.request_close()
@@ -137,16 +142,5 @@ class Memcheck(unittest.TestCase):
         self.assertEqual(self.game.lines, [], "the menu printed move counts")
 
 
-def main():
-    global BINARY, ASSETS
-    if len(sys.argv) < 3:
-        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    missing = [t for t in ("valgrind", "Xvfb", "xdotool") if not shutil.which(t)]
-    if missing:
-        sys.exit(f"missing tools: {', '.join(missing)} (packages valgrind, xvfb, xdotool)")
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main({"valgrind": "valgrind", "Xvfb": "xvfb", "xdotool": "xdotool"})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bad start-up conditions, one row each: a clean failure or a normal start, never a crash.
 
-usage: test_startup_inputs.py BINARY ASSETS [unittest options]
+usage: python3 -m tests.hardening.test_startup_inputs BINARY ASSETS [unittest options]
 
 A row that fails must exit with status 1 after exactly one line on stderr that
 names the file at fault (where there is one) and nothing on stdout. A row that
@@ -20,10 +20,8 @@ import unittest
 from dataclasses import dataclass
 from typing import Callable, Optional
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import harness  # noqa: E402
-from harness import PICTURES  # noqa: E402
+from tests import harness
+from tests.harness import PICTURES
 
 FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
 # Bounds a hang, not a speed: a failing start-up takes well under a second.
@@ -33,7 +31,6 @@ MENU_WHITE_PIXELS = 200
 JPEGS = [p for p in PICTURES if p.endswith(".jpg")]
 PNGS = [p for p in PICTURES if p.endswith(".png")]
 
-BINARY = ASSETS = None
 RESULTS = []  # (row, expected, seen), printed as a table at the end
 
 
@@ -45,9 +42,10 @@ def convert():
 def made_with_imagemagick(*args, out=""):
     """Content maker: `convert ARGS... OUTpath`; the format is the extension's unless OUT
     names one (such as "PNG32:")."""
+
     def make(path):
-        subprocess.run([convert(), *args, out + path], check=True, capture_output=True,
-                       timeout=120)
+        subprocess.run([convert(), *args, out + path], check=True, capture_output=True, timeout=120)
+
     return make
 
 
@@ -55,6 +53,7 @@ def written(data_for):
     def make(path):
         with open(path, "wb") as f:
             f.write(data_for(path))
+
     return make
 
 
@@ -63,14 +62,14 @@ def noise(path, size=4096):
 
 
 def truncated(path):
-    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+    with open(os.path.join(harness.ASSETS, os.path.basename(path)), "rb") as f:
         data = f.read()
-    return data[:len(data) // 2]
+    return data[: len(data) // 2]
 
 
 def corrupted(path):
     """The real picture with noise over the second half: headers intact, pixel data not."""
-    with open(os.path.join(ASSETS, os.path.basename(path)), "rb") as f:
+    with open(os.path.join(harness.ASSETS, os.path.basename(path)), "rb") as f:
         data = f.read()
     half = len(data) // 2
     return data[:half] + noise(path, len(data) - half - 16) + data[-16:]
@@ -97,8 +96,13 @@ def rows():
     table = [
         Row("no-display-unset", FAILS, display="unset", mentions="display"),
         Row("no-display-dead-server", FAILS, display="dead", mentions="display"),
-        Row("no-display-no-runtime-dir", FAILS, display="unset", runtime_dir=False,
-            mentions="display"),
+        Row(
+            "no-display-no-runtime-dir",
+            FAILS,
+            display="unset",
+            runtime_dir=False,
+            mentions="display",
+        ),
         Row("no-usable-font", FAILS, no_fonts=True, mentions="font"),
     ]
     for p in PICTURES:
@@ -111,23 +115,40 @@ def rows():
         ]
     for p in PNGS[-1:]:
         table += [
-            Row(f"png-signature-then-garbage-{p}", FAILS, p,
-                written(lambda path: PNG_SIGNATURE + noise(path))),
+            Row(
+                f"png-signature-then-garbage-{p}",
+                FAILS,
+                p,
+                written(lambda path: PNG_SIGNATURE + noise(path)),
+            ),
             Row(f"truncated-{p}", EITHER, p, written(truncated)),
             Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
             Row(f"directory-as-{p}", FAILS, p, os.mkdir),
-            Row(f"4000x4000-{p}", STARTS, p,
-                made_with_imagemagick("-size", "4000x4000", "gradient:#ff000080-#0000ff",
-                                      out="PNG32:")),
+            Row(
+                f"4000x4000-{p}",
+                STARTS,
+                p,
+                made_with_imagemagick(
+                    "-size", "4000x4000", "gradient:#ff000080-#0000ff", out="PNG32:"
+                ),
+            ),
         ]
     for p in JPEGS[:1]:
         table += [
-            Row(f"jpeg-marker-then-garbage-{p}", FAILS, p,
-                written(lambda path: JPEG_START + noise(path))),
+            Row(
+                f"jpeg-marker-then-garbage-{p}",
+                FAILS,
+                p,
+                written(lambda path: JPEG_START + noise(path)),
+            ),
             Row(f"truncated-{p}", EITHER, p, written(truncated)),
             Row(f"corrupt-pixels-{p}", EITHER, p, written(corrupted)),
-            Row(f"4000x4000-{p}", STARTS, p,
-                made_with_imagemagick("-size", "4000x4000", "gradient:red-blue")),
+            Row(
+                f"4000x4000-{p}",
+                STARTS,
+                p,
+                made_with_imagemagick("-size", "4000x4000", "gradient:red-blue"),
+            ),
         ]
     return table
 
@@ -141,11 +162,11 @@ def free_display_number(start=999):
 
 class StartupInputs(unittest.TestCase):
     def run_row(self, row):
-        work = harness.make_workdir(ASSETS, missing=(row.picture,) if row.picture else ())
+        work = harness.make_workdir(harness.ASSETS, missing=(row.picture,) if row.picture else ())
         self.addCleanup(shutil.rmtree, work, True)
         if row.picture and row.content:
             row.content(os.path.join(work, row.picture))
-        xvfb = harness.Xvfb()
+        xvfb = harness.XServer()
         self.addCleanup(xvfb.stop)
         if row.display == "xvfb":
             env = xvfb.start().env()
@@ -161,11 +182,13 @@ class StartupInputs(unittest.TestCase):
             self.addCleanup(shutil.rmtree, fonts, True)
             conf = os.path.join(fonts, "fonts.conf")
             with open(conf, "w") as f:
-                f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
-                        f"<fontconfig><dir>/nonexistent</dir><cachedir>{fonts}/cache</cachedir>"
-                        "</fontconfig>\n")
+                f.write(
+                    '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                    f"<fontconfig><dir>/nonexistent</dir><cachedir>{fonts}/cache</cachedir>"
+                    "</fontconfig>\n"
+                )
             env["FONTCONFIG_FILE"] = conf
-        game = harness.Game(BINARY, work, xvfb, env).start()
+        game = harness.Game(harness.BINARY, work, xvfb, env).start()
         self.addCleanup(game.kill)
         try:
             seen = self.observe(game, row)
@@ -183,10 +206,12 @@ class StartupInputs(unittest.TestCase):
                 game.wait_exit(5)
                 return self.judge_exit(game, row, status)
             if time.monotonic() > deadline:
-                what = "still running, no window" if row.display == "xvfb" else (
-                    "still running with no display (an invisible window?)")
-                self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr "
-                          f"{game.stderr!r}")
+                what = (
+                    "still running, no window"
+                    if row.display == "xvfb"
+                    else ("still running with no display (an invisible window?)")
+                )
+                self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr " f"{game.stderr!r}")
             if row.display == "xvfb" and self.menu_shown(game):
                 return self.judge_start(game, row)
             time.sleep(0.1)
@@ -197,19 +222,18 @@ class StartupInputs(unittest.TestCase):
         window itself opens before they are, so it alone proves nothing)."""
         found = subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
-            capture_output=True, env=game.env, timeout=10)
+            capture_output=True,
+            env=game.env,
+            timeout=10,
+        )
         ids = found.stdout.split()
         if not ids:
             return False
         try:
-            # Capturing a window that is being destroyed can stall: a short bound, then the
-            # caller looks at the process again.
-            shot = subprocess.run(["import", "-window", ids[0].decode(), "-depth", "8", "ppm:-"],
-                                  capture_output=True, env=game.env, timeout=5, check=True)
-            return harness.Image.from_ppm(shot.stdout).count(harness.is_white) >= \
-                MENU_WHITE_PIXELS
-        except (subprocess.SubprocessError, harness.HarnessError, ValueError, IndexError):
+            shot = game.xserver.screenshot(int(ids[0]))
+        except harness.HarnessError:
             return False  # the window went away while being captured
+        return shot.count(harness.is_white) >= MENU_WHITE_PIXELS
 
     def judge_exit(self, game, row, status):
         err = game.stderr.decode(errors="replace")
@@ -217,8 +241,10 @@ class StartupInputs(unittest.TestCase):
         self.assertGreaterEqual(status, 0, f"{row.name}: killed by signal {-status}; {err!r}")
         self.assertNotEqual(row.expected, STARTS, f"{row.name}: expected a start, saw {seen}")
         self.assertEqual(status, 1, f"{row.name}: {seen}")
-        self.assertTrue(err.endswith("\n") and err.count("\n") == 1 and err.strip(),
-                        f"{row.name}: stderr is not exactly one line: {err!r}")
+        self.assertTrue(
+            err.endswith("\n") and err.count("\n") == 1 and err.strip(),
+            f"{row.name}: stderr is not exactly one line: {err!r}",
+        )
         if row.picture:
             self.assertIn(row.picture, err, f"{row.name}: the line does not name the file")
         if row.mentions:
@@ -227,8 +253,9 @@ class StartupInputs(unittest.TestCase):
         return seen
 
     def judge_start(self, game, row):
-        self.assertNotEqual(row.expected, FAILS, f"{row.name}: expected a failure, the window "
-                            f"appeared")
+        self.assertNotEqual(
+            row.expected, FAILS, f"{row.name}: expected a failure, the window " f"appeared"
+        )
         game.terminate()
         status = game.wait_exit(DEADLINE)
         err = game.stderr.decode(errors="replace")
@@ -238,8 +265,11 @@ class StartupInputs(unittest.TestCase):
 
 
 for _row in rows():
-    setattr(StartupInputs, "test_" + _row.name.replace("-", "_").replace(".", "_"),
-            lambda self, row=_row: self.run_row(row))
+    setattr(
+        StartupInputs,
+        "test_" + _row.name.replace("-", "_").replace(".", "_"),
+        lambda self, row=_row: self.run_row(row),
+    )
 
 
 def print_table():
@@ -251,20 +281,6 @@ def print_table():
         print(f"{name.ljust(width)}  {expected.ljust(20)}  {seen}", file=sys.stderr)
 
 
-def main():
-    global BINARY, ASSETS
-    if len(sys.argv) < 3:
-        sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    BINARY, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    missing = [t for t in ("Xvfb", "xdotool") if not shutil.which(t)]
-    if not os.path.exists("/usr/bin/convert"):
-        missing.append("convert")
-    if missing:
-        sys.exit(f"missing tools: {', '.join(missing)} (packages xvfb, xdotool, imagemagick)")
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False)
-    print_table()
-    sys.exit(0 if program.result.wasSuccessful() else 1)
-
-
 if __name__ == "__main__":
-    main()
+    tools = {"Xvfb": "xvfb", "xdotool": "xdotool", "/usr/bin/convert": "imagemagick"}
+    harness.main(tools, after=print_table)

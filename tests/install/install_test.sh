@@ -8,6 +8,13 @@
 # usage: install_test.sh BUILD_DIR
 set -uo pipefail
 
+# The game runs on the test harness's X server: the script runs again under it.
+if [ -z "${PELINVORT_XSERVER:-}" ]; then
+  root=$(cd "$(dirname "$0")/../.." && pwd)
+  PYTHONPATH=$root${PYTHONPATH:+:$PYTHONPATH} exec "${PELINVORT_PYTHON:-/usr/bin/python3}" \
+    -m tests.harness.xserver bash "$0" "$@"
+fi
+
 build=$(cd "${1:?usage: install_test.sh BUILD_DIR}" && pwd)
 app_id=io.github.pelinvort.Pelinvort
 pictures=(player.jpg Alien2_0.png texturakamnya.jpg Alien3_0.png 8.png)
@@ -27,7 +34,7 @@ check() { # description command...
   fi
 }
 
-for tool in cmake Xvfb xdotool import convert identify desktop-file-validate appstreamcli timeout \
+for tool in cmake xdotool import convert identify desktop-file-validate appstreamcli timeout \
   groff gzip; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed" >&2
@@ -36,13 +43,11 @@ for tool in cmake Xvfb xdotool import convert identify desktop-file-validate app
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-install.XXXXXX")
-xvfb_pid=
 # Our installs overwrite the build folder's install manifest, which a user's uninstall may
 # rely on: keep theirs.
 manifest=$build/install_manifest.txt
 [ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.txt"
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ -f "$work/install_manifest.txt" ]; then
     cp -p "$work/install_manifest.txt" "$manifest"
   else
@@ -111,20 +116,6 @@ check_tree "prefix" "$prefix" "$prefix"
 check_tree "DESTDIR" "$stage$staged_prefix" "$staged_prefix"
 
 # --- running ----------------------------------------------------------------------------
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq $((wait_seconds * 10))); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  cat "$work/xvfb.log"
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
 
 # Number of pure white pixels in the title area of window $1.
 title_white_pixels() {

@@ -1,0 +1,131 @@
+"""The tables the benchmark prints, and its targets as data."""
+
+from dataclasses import dataclass
+
+from .cli import PROGRAMS, SESSIONS
+
+COLUMNS = [
+    "fps",
+    "p50 ms",
+    "p99 ms",
+    "max ms",
+    "min ms",
+    "cpu s/1000f",
+    "srv s/1000f",
+    "sum s/1000f",
+    "llvmpipe %",
+    "peak MiB",
+    "start s",
+]
+# The end tables: the timed figures but the renderer check and start-up, and the instructions.
+SUMMARY = [c for c in COLUMNS if c not in ("llvmpipe %", "start s")] + ["Ir/frame"]
+MIN_FPS = 99.5
+
+
+@dataclass(frozen=True)
+class Target:
+    """The game's `column` at most `most` times the `other` program's, in `sessions`."""
+
+    column: str
+    other: str
+    most: float
+    sessions: tuple = tuple(SESSIONS)
+
+    def text(self):
+        what = {
+            "Ir/frame": "instructions",
+            "cpu s/1000f": "cpu per 1000 frames",
+            "srv s/1000f": "server cpu per 1000 frames",
+            "sum s/1000f": "game + server per 1000 frames",
+            "peak MiB": "peak memory",
+        }[self.column]
+        return f"{what} <= {self.most:g} x {self.other}"
+
+
+TARGETS = [
+    Target("Ir/frame", "floor", 0.2, ("played",)),
+    Target("Ir/frame", "limit", 2.0, ("played",)),
+    Target("Ir/frame", "limit", 1.3, ("idle",)),
+    Target("cpu s/1000f", "floor", 0.4),
+    Target("cpu s/1000f", "limit", 0.9),
+    # What the presents cost the display server, and the whole cost of a frame.
+    Target("srv s/1000f", "limit", 0.1, ("idle",)),
+    Target("srv s/1000f", "limit", 0.3, ("played",)),
+    Target("sum s/1000f", "limit", 0.4, ("idle",)),
+    Target("sum s/1000f", "limit", 0.5, ("played",)),
+    Target("peak MiB", "floor", 1.1),
+]
+
+
+def row(label, figures, columns=COLUMNS, width=12, whole=()):
+    """One line of figures; columns in `whole` as whole numbers."""
+    cells = "".join(
+        (
+            f"{'-':>{width}}"
+            if c not in figures
+            else f"{figures[c]:>{width},.0f}"
+            if c in whole
+            else f"{figures[c]:>{width}.3f}"
+        )
+        for c in columns
+    )
+    return f"{label:<16}{cells}"
+
+
+def header(columns=COLUMNS, width=12):
+    return f"{'':<16}" + "".join(f"{c:>{width}}" for c in columns)
+
+
+def ratio(a, b):
+    return a / b if b else float("nan")
+
+
+def summary(cells, timed_medians, instructions):
+    for cell in cells:
+        session, pictures = cell
+        figures = {name: {} for name in PROGRAMS}
+        for name in PROGRAMS:
+            figures[name].update(timed_medians.get(cell, {}).get(name, {}))
+            if name in instructions.get(cell, {}):
+                figures[name]["Ir/frame"] = instructions[cell][name]
+        print(f"\n== {session} session, {pictures} pictures ==")
+        print(header(SUMMARY, 15))
+        for name in PROGRAMS:
+            print(row(name, figures[name], SUMMARY, 15, whole=("Ir/frame",)))
+        game = figures["game"]
+        for other in ("floor", "limit"):
+            # The least gap is the reader's jitter: no ratio.
+            shown = {
+                c: ratio(game[c], figures[other][c])
+                for c in SUMMARY
+                if c in game and c in figures[other] and c != "min ms"
+            }
+            print(row(f"game / {other}", shown, SUMMARY, 15))
+        for target in TARGETS:
+            if session not in target.sessions:
+                continue
+            if target.column in game and target.column in figures[target.other]:
+                value = ratio(game[target.column], figures[target.other][target.column])
+                verdict = "PASS" if value <= target.most else "FAIL"
+                print(f"  {target.text():<44} {value:>8.3f}  {verdict}")
+            else:
+                print(f"  {target.text():<44} {'-':>8}  not measured")
+        if "fps" in game:
+            verdict = "PASS" if game["fps"] >= MIN_FPS else "FAIL"
+            # A busy machine holds every program back: the others tell.
+            others = ", ".join(
+                f"{name} {figures[name]['fps']:.2f}"
+                for name in ("floor", "limit")
+                if "fps" in figures[name]
+            )
+            print(
+                f"  {f'frames a second >= {MIN_FPS:g}':<44} {game['fps']:>8.2f}  {verdict} "
+                f"({others})"
+            )
+            # Stamped as read from a pipe: a gap under 10 ms is the reader's jitter.
+            print(
+                f"  {'least gap between lines (ms)':<44} {game['min ms']:>8.2f}  "
+                "(jitter included)"
+            )
+        else:
+            print(f"  {f'frames a second >= {MIN_FPS:g}':<44} {'-':>8}  not measured")

@@ -1,0 +1,50 @@
+"""Drives the real game in a private X server, as a player would: the one package for the
+end-to-end tests, the hardening and install tests, the benchmarks and the screenshots.
+
+Modules, one idea each:
+- `xserver`: XServer (Xvfb started, waited for, stopped, dying with its starter), the X
+  calls xdotool does not make (screenshots, close requests, covering and iconifying a
+  window), `detached()` and `run()` for the processes it starts;
+- `game`: Game (the game as a process: start, keys, stdout lines, close request,
+  SIGTERM, exit status), Session (XServer + work folder + Game) and `make_workdir`;
+- `picture`: Picture (Pillow, RGB) and the screen predicates;
+- `board`: the cell Classifier and the board's constants;
+- `testcase`: `main()` and GameTestCase, the unittest glue.
+
+Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
+sets PYTHONPATH), on Debian's interpreter, which sees python3-pil and python3-xlib.
+"""
+
+from . import testcase
+from .board import (
+    KIND_PICTURE,
+    PICTURES,
+    SCORE_TEXT_CELLS,
+    UNKNOWN,
+    Classifier,
+    format_board,
+)
+from .game import WAIT_TIMEOUT, Game, Session, make_workdir
+from .picture import (
+    CELL,
+    COLUMNS,
+    ROWS,
+    WINDOW_H,
+    WINDOW_W,
+    Picture,
+    board_gone,
+    is_dark,
+    is_red,
+    is_white,
+    shows_game_over,
+    shows_win,
+)
+from .testcase import GameTestCase, main
+from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
+
+
+def __getattr__(name):
+    # The paths main() was given, read when a test asks for them.
+    if name in ("BINARY", "ASSETS"):
+        return getattr(testcase, name)
+    raise AttributeError(name)
