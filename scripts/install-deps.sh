@@ -14,7 +14,7 @@ fi
 play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra"
 test="$play libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-  xvfb xdotool imagemagick x11-utils libx11-dev python3 desktop-file-utils appstream dpkg-dev
+  xvfb xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev
   file clang-format llvm lintian devscripts mandoc groff-base debhelper autopkgtest xauth
   python3-pil python3-xlib black flake8 reprotest diffoscope-minimal disorderfs faketime
   locales-all"
