@@ -74,13 +74,7 @@ void run(MoveTrace& trace) {
   constexpr SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
   PictureCache cache(r);
-  Pictures pictures;
-  pictures.player = cache.load(PLAYER_PICTURE);
-  pictures.block = cache.load(BLOCK_PICTURE);
-  pictures.physBlock = cache.load(PHYS_BLOCK_PICTURE);
-  pictures.virus = cache.load(VIRUS_PICTURE);
-  pictures.crystal = cache.load(CRYSTAL_PICTURE);
-  const std::vector<Copy> board = freshDeal(pictures);
+  const std::vector<Copy> board = freshDeal(loadPictures(cache));
   TextPainter texts(r, findFont("impact"));
   const Text score{"score: 0", 20, BLUE};
 

@@ -4,20 +4,6 @@
 
 namespace pelinvort {
 
-namespace {
-
-Pictures loadPictures(PictureLoader& loader) {
-  Pictures p;
-  p.player = loader.load(PLAYER_PICTURE);
-  p.block = loader.load(BLOCK_PICTURE);
-  p.physBlock = loader.load(PHYS_BLOCK_PICTURE);
-  p.virus = loader.load(VIRUS_PICTURE);
-  p.crystal = loader.load(CRYSTAL_PICTURE);
-  return p;
-}
-
-}  // namespace
-
 Board::Board(PictureLoader& loader) : pictures_(loadPictures(loader)) {
   forEachSet(*this, [&](auto& set, std::size_t) { set.reportChangesTo(&changes_); });
   PlayerG.join(std::make_unique<Player>(pictures_.player, 30, 30));

@@ -39,4 +39,15 @@ struct Pictures {
   Picture crystal;
 };
 
+// Read in PICTURE_FILES' order.
+inline Pictures loadPictures(PictureLoader& loader) {
+  Pictures p;
+  p.player = loader.load(PLAYER_PICTURE);
+  p.block = loader.load(BLOCK_PICTURE);
+  p.physBlock = loader.load(PHYS_BLOCK_PICTURE);
+  p.virus = loader.load(VIRUS_PICTURE);
+  p.crystal = loader.load(CRYSTAL_PICTURE);
+  return p;
+}
+
 }  // namespace pelinvort

@@ -429,32 +429,38 @@ void playSessions(const fs::path& pictures, Way way) {
     if (!playSession(pictures, way, seed, seen)) return;
   }
   // The sessions went through every kind of change the board can make, and
-  // every loss.
-  EXPECT_GT(seen.moves, 0);
-  EXPECT_GT(seen.pushes, 0);
-  EXPECT_GT(seen.falls, 0);
-  EXPECT_GT(seen.spreads, 0);
-  EXPECT_GT(seen.gameOvers, 0);
-  EXPECT_GT(seen.resumes, 0);
-  EXPECT_GT(seen.wins, 0);
-  EXPECT_GT(seen.sharedCells, 0);
-  EXPECT_GT(seen.outOfView, 0);
-  EXPECT_GT(seen.lostPictures, 0);
-  EXPECT_GT(seen.lostTextures, 0);
-  EXPECT_GT(seen.newWindows, 0);
-  EXPECT_GT(seen.lostDisplays, 0);
-  // Where the window keeps its pixels, most frames change nothing and
-  // hand nothing on.
-  if (way.window == ScreenPainter::Window::keepsPixels) {
-    EXPECT_GT(seen.emptyPresents, 0);
+  // every loss; where the window keeps its pixels, most frames change
+  // nothing and hand nothing on.
+  const bool keeps = way.window == ScreenPainter::Window::keepsPixels;
+  const struct {
+    const char* what;
+    int count;
+    bool needed;
+  } counts[] = {
+      {"moves", seen.moves, true},
+      {"pushes", seen.pushes, true},
+      {"falls", seen.falls, true},
+      {"spreads", seen.spreads, true},
+      {"game overs", seen.gameOvers, true},
+      {"resumes", seen.resumes, true},
+      {"wins", seen.wins, true},
+      {"stage changes", seen.stageChanges, true},
+      {"shared cells", seen.sharedCells, true},
+      {"tiles out of view", seen.outOfView, true},
+      {"pictures lost", seen.lostPictures, true},
+      {"textures lost", seen.lostTextures, true},
+      {"new windows", seen.newWindows, true},
+      {"displays lost", seen.lostDisplays, true},
+      {"frames that handed nothing on", seen.emptyPresents, keeps},
+  };
+  std::printf("%d frames equal:", seen.frames);
+  for (const auto& c : counts) {
+    if (c.needed) {
+      EXPECT_GT(c.count, 0) << c.what;
+    }
+    std::printf(" %d %s,", c.count, c.what);
   }
-  std::printf(
-      "%d frames equal: %d moves, %d pushes, %d falls, %d spreads, %d game overs, %d resumes, "
-      "%d wins, %d stage changes, %d shared cells, %d tiles out of view, %d pictures lost, "
-      "%d textures lost, %d new windows, %d displays lost, %d frames handed nothing on\n",
-      seen.frames, seen.moves, seen.pushes, seen.falls, seen.spreads, seen.gameOvers, seen.resumes,
-      seen.wins, seen.stageChanges, seen.sharedCells, seen.outOfView, seen.lostPictures,
-      seen.lostTextures, seen.newWindows, seen.lostDisplays, seen.emptyPresents);
+  std::printf("\n");
 }
 
 void PrintTo(const Way& way, std::ostream* out) {
