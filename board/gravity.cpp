@@ -22,8 +22,13 @@ void PhysBlock::update(Board& board) {
 }
 
 void gravityTick(Board& board) {
-  const bool anyFalls = std::ranges::any_of(board.PhysBlockG.all(),
-                                            [](const PhysBlock& b) { return b.frames >= 10; });
+  bool anyFalls = false;
+  for (const PhysBlock& block : board.PhysBlockG.all()) {
+    if (block.frames >= 10) {
+      anyFalls = true;
+      break;
+    }
+  }
   if (!anyFalls) {
     for (PhysBlock& block : board.PhysBlockG.all()) block.update(board);
     return;
@@ -32,8 +37,9 @@ void gravityTick(Board& board) {
   std::vector<PhysBlock*> order;
   order.reserve(board.PhysBlockG.size());
   for (PhysBlock& block : board.PhysBlockG.all()) order.push_back(&block);
-  std::ranges::stable_sort(
-      order, [](const PhysBlock* a, const PhysBlock* b) { return a->rect().y > b->rect().y; });
+  std::stable_sort(order.begin(), order.end(), [](const PhysBlock* a, const PhysBlock* b) {
+    return a->rect().y > b->rect().y;
+  });
   for (PhysBlock* block : order) block->update(board);
 }
 

@@ -53,8 +53,9 @@ class TileSet {
     const Bucket doomed = std::exchange(*found, {});
     mark(tile.rect().x, tile.rect().y);
     for (Kind* member : doomed) {
-      const auto at = std::ranges::lower_bound(members_, member->serial_, {},
-                                               [](const auto& m) { return m->serial_; });
+      const auto at = std::lower_bound(
+          members_.begin(), members_.end(), member->serial_,
+          [](const auto& m, std::uint64_t serial) { return m->serial_ < serial; });
       members_.erase(at);
     }
     return doomed.size();
@@ -63,7 +64,7 @@ class TileSet {
   void moveTo(Kind& tile, int x, int y) {
     requireOnGrid(x, y);
     Bucket& from = bucket(tile.rect_.x, tile.rect_.y);
-    from.erase(std::ranges::find(from, &tile));
+    from.erase(std::find(from.begin(), from.end(), &tile));
     if (x != tile.rect_.x || y != tile.rect_.y) {
       mark(tile.rect_.x, tile.rect_.y);
       mark(x, y);
@@ -149,7 +150,8 @@ class TileSet {
 
   static void insert(Bucket& into, Kind& tile) {
     const auto at =
-        std::ranges::upper_bound(into, tile.serial_, {}, [](const Kind* m) { return m->serial_; });
+        std::upper_bound(into.begin(), into.end(), tile.serial_,
+                         [](std::uint64_t serial, const Kind* m) { return serial < m->serial_; });
     into.insert(at, &tile);
   }
 

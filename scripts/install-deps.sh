@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, and only those.
 #
-# usage: scripts/install-deps.sh [--list] [play|test]
+# usage: scripts/install-deps.sh [--list] [play|web|test]
 #   play    what building and playing needs (the default)
+#   web     what building the web page needs
 #   test    that, and what the whole test suite, benchmarks and packaging need
 #   --list  print the packages instead of installing them
 set -eu
@@ -13,15 +14,19 @@ if [ "${1:-}" = "--list" ]; then
 fi
 play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra"
-test="$play libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+# Debian's Emscripten and the tools that build its libraries from Debian's sources.
+web="cmake dpkg-dev emscripten binaryen nodejs fonttools fonts-dejavu-core fonts-dejavu-extra
+  python3"
+test="$play $web chromium chromium-driver python3-selenium libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   xvfb xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev
   file clang-format llvm lintian devscripts mandoc groff-base debhelper autopkgtest xauth
   python3-pil python3-xlib black flake8 reprotest diffoscope-minimal disorderfs faketime
   locales-all"
 case "${1:-play}" in
   play) wanted=$play ;;
+  web) wanted=$web ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 [--list] [play|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--list] [play|web|test]" >&2; exit 2 ;;
 esac
 if [ "$list" -eq 1 ]; then
   echo $wanted

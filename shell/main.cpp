@@ -6,7 +6,7 @@
 #include "board/random_source.h"
 #include "shell/game_state.h"
 #include "shell/move_trace.h"
-#include "shell/sdl/sdl_platform.h"
+#include "shell/sdl/desktop_platform.h"
 
 int main() {
   using namespace pelinvort;
@@ -16,7 +16,7 @@ int main() {
     // written after the window has gone, as any program's output is.
     MoveTrace trace(STDOUT_FILENO);
     {
-      SdlPlatform platform(trace);
+      DesktopPlatform platform(trace);
       SeededRandom random(freshSeed());
       Game game(platform.pictures(), random);
       while (game.state.running) runFrame(game, platform);

@@ -1,10 +1,8 @@
 #include "shell/sdl/sdl_platform.h"
 
-#include <chrono>
 #include <string>
 
 #include "board/geometry.h"
-#include "shell/frame_cap.h"
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"
@@ -23,12 +21,10 @@ WindowHandle openWindow() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(MoveTrace& trace)
+SdlPlatform::SdlPlatform()
     : window_(openWindow()),
       screen_(window_.get()),
-      frameCap_(std::chrono::milliseconds(1000 / FPS)),
-      painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")),
-      trace_(trace) {}
+      painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")) {}
 
 void SdlPlatform::clear(Colour colour) {
   painter_.clear(colour);
@@ -93,14 +89,6 @@ void SdlPlatform::drawText(const Text& text, int x, int y) {
 
 void SdlPlatform::present() {
   if (!screen_.show(painter_.finishFrame())) renewScreen();
-}
-
-void SdlPlatform::waitForFrameCap() {
-  frameCap_.wait();
-}
-
-void SdlPlatform::writeMoveCount(int moves) {
-  trace_.write(moves);
 }
 
 }  // namespace pelinvort

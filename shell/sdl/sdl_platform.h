@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "shell/frame_cap.h"
-#include "shell/move_trace.h"
 #include "shell/platform.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
@@ -12,12 +10,12 @@
 
 namespace pelinvort {
 
-// The window, its renderer, the pictures and texts, the keyboard, the frame
-// cap and standard output. Making one is start-up's first three steps.
-class SdlPlatform final : public Platform {
+// The window, its renderer, the pictures and texts and the keyboard: what
+// the desktop and the page share. Making one is start-up's first three
+// steps; the frame cap and the move counts' way out are each target's own.
+class SdlPlatform : public Platform {
  public:
-  // Writes its move counts to `trace`, which must outlive it.
-  explicit SdlPlatform(MoveTrace& trace);
+  SdlPlatform();
 
   PictureLoader& pictures() { return painter_.pictures(); }
 
@@ -28,8 +26,6 @@ class SdlPlatform final : public Platform {
   bool boardPictureLost() override;
   void drawText(const Text& text, int x, int y) override;
   void present() override;
-  void waitForFrameCap() override;
-  void writeMoveCount(int moves) override;
 
  private:
   // The renderer goes with its window picture, and every texture before it.
@@ -38,9 +34,7 @@ class SdlPlatform final : public Platform {
   Libraries libraries_;
   WindowHandle window_;
   WindowScreen screen_;
-  FrameCap frameCap_;
   ScreenPainter painter_;
-  MoveTrace& trace_;
 };
 
 }  // namespace pelinvort

@@ -68,7 +68,8 @@ TextPainter::SetText TextPainter::make(const Text& text) {
 }
 
 const TextPainter::SetText& TextPainter::set(const Text& text) {
-  auto found = std::ranges::find(cache_, text, &SetText::text);
+  auto found = std::find_if(cache_.begin(), cache_.end(),
+                            [&text](const SetText& set) { return set.text == text; });
   if (found != cache_.end()) return *found;
   if (cache_.size() >= MAX_CACHED) cache_.clear();
   cache_.push_back(make(text));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/frame_cap.h"
+#include "shell/move_trace.h"
+#include "shell/sdl/sdl_platform.h"
+
+namespace pelinvort {
+
+// The SDL platform in a desktop window: the loop waits for the frame cap,
+// and the move counts go out through the trace's own thread.
+class DesktopPlatform final : public SdlPlatform {
+ public:
+  // Writes its move counts to `trace`, which must outlive it.
+  explicit DesktopPlatform(MoveTrace& trace) : trace_(trace) {}
+
+  void waitForFrameCap() override { frameCap_.wait(); }
+  void writeMoveCount(int moves) override { trace_.write(moves); }
+
+ private:
+  FrameCap frameCap_;  // started once the window is up
+  MoveTrace& trace_;
+};
+
+}  // namespace pelinvort
