@@ -22,6 +22,8 @@ class StartupErrorTest(harness.GameTestCase):
         if name:
             self.assertIn(name, lines[0])
         self.assertEqual(game.lines, [], "nothing may be printed on stdout")
+        if harness.on_page():
+            self.assertFalse(game.window_shown(), "the page shows its canvas after a failed start")
 
     def test_missing_or_unreadable_picture(self):
         for name in PICTURES:
@@ -31,6 +33,14 @@ class StartupErrorTest(harness.GameTestCase):
                     with self.session(**faults) as game:
                         self.check_failure(game, name)
 
+    @harness.page_only("the page's data without its face")
+    def test_missing_or_unreadable_font(self):
+        for fault in ("missing", "broken"):
+            with self.subTest(fault=fault):
+                with self.session(**{fault: (harness.page.FONT,)}) as game:
+                    self.check_failure(game, harness.page.FONT)
+
+    @harness.desktop_only("a display")
     def test_no_display(self):
         for case, display in (("unset", None), ("nobody serves it", unserved_display())):
             with self.subTest(display=case):

@@ -98,6 +98,7 @@ class EndingTest(harness.GameTestCase):
         ("game", "sigterm"),
     ]
 
+    @harness.desktop_only("the window manager's close, SIGTERM and the exit status")
     def test_close_request_and_sigterm_exit_with_status_0(self):
         for stage, how in self.CASES:
             with self.subTest(stage=stage, how=how):

@@ -5,14 +5,21 @@ Modules, one idea each:
 - `xserver`: XServer (Xvfb started, waited for, stopped, dying with its starter), the X
   calls xdotool does not make (screenshots, close requests, covering and iconifying a
   window), `detached()` and `run()` for the processes it starts;
+- `frames`: FrameLines, the move-count lines and the waits on them, shared by both ways
+  of running the game;
 - `game`: Game (the game as a process: start, keys, stdout lines, close request,
-  SIGTERM, exit status), Session (XServer + work folder + Game) and `make_workdir`;
+  SIGTERM, exit status), `Session` (XServer + work folder + Game, or a page) and
+  `make_workdir`;
+- `page`: PageGame (the game as a web page in headless Chromium through Selenium: keys,
+  the printed lines, the canvas's screenshots) and PageSession (server + browser + page);
 - `picture`: Picture (Pillow, RGB) and the screen predicates;
 - `board`: the cell Classifier and the board's constants;
 - `testcase`: `main()` and GameTestCase, the unittest glue.
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
-sets PYTHONPATH), on Debian's interpreter, which sees python3-pil and python3-xlib.
+sets PYTHONPATH), on Debian's interpreter, which sees python3-pil, python3-xlib and
+python3-selenium. A test file given a page's folder (`scripts/web.sh build DIR`) instead
+of a binary runs the same tests against the page.
 """
 
 from . import testcase
@@ -24,7 +31,9 @@ from .board import (
     Classifier,
     format_board,
 )
-from .game import WAIT_TIMEOUT, Game, Session, make_workdir
+from .frames import WAIT_TIMEOUT, FrameLines
+from .game import Game, ProcessSession, Session, make_workdir
+from .page import PageGame, PageSession, is_page
 from .picture import (
     CELL,
     COLUMNS,
@@ -39,7 +48,7 @@ from .picture import (
     shows_game_over,
     shows_win,
 )
-from .testcase import GameTestCase, main
+from .testcase import GameTestCase, desktop_only, main, on_page, page_only
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
 

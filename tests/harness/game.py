@@ -20,9 +20,8 @@ import threading
 import time
 
 from .board import PICTURES
+from .frames import WAIT_TIMEOUT, FrameLines
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
-
-WAIT_TIMEOUT = 30.0
 
 
 def make_workdir(assets_dir, missing=(), broken=()):
@@ -41,7 +40,7 @@ def make_workdir(assets_dir, missing=(), broken=()):
     return work
 
 
-class Game:
+class Game(FrameLines):
     """One run of the game binary (or of `command`, e.g. the binary under valgrind) on an
     XServer, in the folder `cwd`.
 
@@ -50,15 +49,13 @@ class Game:
     give stdout elsewhere (then `lines` stays empty)."""
 
     def __init__(self, binary, cwd, xserver, env=None, command=None):
+        super().__init__()
         self.binary, self.cwd, self.xserver = binary, cwd, xserver
         self.command = command or [binary]
         self.env = env if env is not None else xserver.env()
         self.proc = None
         self.window = None
-        self.lines = []
-        self.stamps = []
         self.stderr = b""
-        self._cond = threading.Condition()
         self._threads = []
 
     # life
@@ -83,13 +80,12 @@ class Game:
 
     def _read_stdout(self):
         for raw in self.proc.stdout:
-            now = time.monotonic()
-            with self._cond:
-                self.stamps.append(now)
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
-                self._cond.notify_all()
+            self._add([raw.decode(errors="replace").rstrip("\n")], time.monotonic())
         with self._cond:
             self._cond.notify_all()
+
+    def _reading(self):
+        return any(t.is_alive() for t in self._threads[:1])
 
     def _read_stderr(self):
         data = self.proc.stderr.read()
@@ -222,106 +218,18 @@ class Game:
     def keyup(self, name):
         run(["xdotool", "keyup", name], env=self.env)
 
-    # frames, as counted by stdout lines
 
-    def line_count(self):
-        with self._cond:
-            return len(self.lines)
+def Session(binary, assets_dir, missing=(), broken=(), env=None):
+    """The game for `binary`, torn down whatever happens: a process on an XServer
+    (ProcessSession), or, where `binary` is a built page's folder, the page in headless
+    Chromium (page.PageSession). Both give a FrameLines with keys and screenshots."""
+    from . import page
 
-    def wait_lines(self, count, timeout=WAIT_TIMEOUT):
-        """Waits until at least `count` lines have been printed in total."""
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            while len(self.lines) < count:
-                left = deadline - time.monotonic()
-                if left <= 0 or (
-                    self.proc.poll() is not None
-                    and not any(t.is_alive() for t in self._threads[:1])
-                ):
-                    raise HarnessError(
-                        f"expected {count} stdout lines, got {len(self.lines)} "
-                        f"(game {'running' if self.alive() else 'exited'})"
-                    )
-                self._cond.wait(min(left, 0.2))
-            return list(self.lines)
-
-    def wait_more_lines(self, count, timeout=WAIT_TIMEOUT):
-        """Waits for `count` frames beyond those printed so far."""
-        return self.wait_lines(self.line_count() + count, timeout)
-
-    def last_count(self):
-        with self._cond:
-            return int(self.lines[-1]) if self.lines else None
-
-    def wait_count(self, value, timeout=WAIT_TIMEOUT, ended=None):
-        """Waits until the last printed move count is `value`; fails if it goes past it.
-
-        Returns True. With `ended`, a test of a screenshot that holds once the game stage is
-        over for good (a win: later keys are no moves), returns False as soon as the screen
-        shows it instead.
-        """
-        deadline = time.monotonic() + timeout
-        while True:
-            with self._cond:
-                if self.lines:
-                    last = int(self.lines[-1])
-                    if last == value:
-                        return True
-                    if last > value:
-                        raise HarnessError(f"move count went to {last}, expected {value}")
-                left = deadline - time.monotonic()
-                if left <= 0 or not self.alive():
-                    raise HarnessError(
-                        f"move count stayed at {self.lines[-1] if self.lines else None}, "
-                        f"expected {value}"
-                    )
-                printed = len(self.lines)
-                self._cond.wait(min(left, 0.2))
-                # Lines still coming: the game stage runs, so it has not ended.
-                quiet = printed and len(self.lines) == printed
-            if ended is not None and quiet and ended(self.screenshot()):
-                return False
-
-    def play(self, keys, ended=None, timeout=WAIT_TIMEOUT):
-        """Presses `keys` one by one, each counted before the next; returns how many were
-        counted. With `ended` (see wait_count), stops at the first key pressed after it
-        shows."""
-        moves = self.last_count() or 0
-        for n, key in enumerate(keys):
-            self.key(key)
-            if not self.wait_count(moves + n + 1, timeout, ended):
-                return n
-        return len(keys)
-
-    def snapshot(self, start=0):
-        """(stamps, lines) from line `start` on, taken together."""
-        with self._cond:
-            return self.stamps[start:], self.lines[start:]
-
-    def counts_since(self, start):
-        with self._cond:
-            return [int(v) for v in self.lines[start:]]
-
-    # stages
-
-    def start_game(self):
-        """Space from the menu; returns once the first game frames are printed."""
-        self.focus()
-        self.key("space")
-        self.wait_lines(1)
-
-    def wait_screen(self, predicate, timeout=WAIT_TIMEOUT, interval=0.05):
-        """Takes screenshots until one satisfies `predicate`; returns it."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            shot = self.screenshot()
-            if predicate(shot):
-                return shot
-            time.sleep(interval)
-        raise HarnessError(f"the screen never showed what was awaited within {timeout}s")
+    kind = page.PageSession if page.is_page(binary) else ProcessSession
+    return kind(binary, assets_dir, missing=missing, broken=broken, env=env)
 
 
-class Session:
+class ProcessSession:
     """An XServer + a work folder + the game, torn down whatever happens. `env`, if given,
     is a function of the XServer that returns the game's environment."""
 

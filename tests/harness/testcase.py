@@ -4,7 +4,9 @@ Each test file ends with `harness.main()` and is run as
 
     /usr/bin/python3 -m tests.e2e.test_moves BINARY ASSETS [unittest options]
 
-from the repository's root (ctest sets PYTHONPATH to it instead).
+from the repository's root (ctest sets PYTHONPATH to it instead). BINARY may be a built
+page's folder (`scripts/web.sh build DIR`): the same tests then run against the page in
+headless Chromium, less those marked `desktop_only`, which are named and left out.
 """
 
 import os
@@ -14,10 +16,56 @@ import unittest
 
 from .board import format_board
 from .game import Session
+from .page import is_page
 
 BINARY = os.environ.get("PELINVORT_BINARY")
 ASSETS = os.environ.get("PELINVORT_ASSETS")
 TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool"}
+PAGE_TOOLS = {"chromium": "chromium", "chromedriver": "chromium-driver"}
+
+
+def on_page():
+    """True when the tests run against a page rather than a process."""
+    return bool(BINARY) and is_page(BINARY)
+
+
+def desktop_only(why):
+    """Marks a test whose subject a page does not have (`why`): left out on a page."""
+
+    def mark(test):
+        test.desktop_only = why
+        return test
+
+    return mark
+
+
+def page_only(why):
+    """Marks a test of what only a page has (`why`): left out for a process."""
+
+    def mark(test):
+        test.page_only = why
+        return test
+
+    return mark
+
+
+def _left_out(test):
+    method = getattr(test, test._testMethodName)
+    return getattr(method, "page_only" if not on_page() else "desktop_only", None)
+
+
+def _kept(suite):
+    """The suite less the tests that do not apply to this way of running, each named."""
+    kept = unittest.TestSuite()
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            kept.addTest(_kept(test))
+        elif (why := _left_out(test)) is not None:
+            where = "on a page" if on_page() else "for a process"
+            print(f"not run {where}: {test.id()} ({why})", file=sys.stderr)
+        else:
+            kept.addTest(test)
+    return kept
 
 
 def main(tools=TOOLS, after=None):
@@ -33,14 +81,33 @@ def main(tools=TOOLS, after=None):
         BINARY, ASSETS, args = os.path.abspath(args[0]), os.path.abspath(args[1]), args[2:]
     if not BINARY or not ASSETS:
         sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
+    if on_page():
+        tools = PAGE_TOOLS
     missing = [t for t in tools if not shutil.which(t)]
     if missing:
         packages = ", ".join(tools[t] for t in missing)
         sys.exit(f"missing tools: {', '.join(missing)} (packages {packages})")
-    program = unittest.main(module="__main__", argv=[sys.argv[0]] + args, verbosity=2, exit=False)
+    program = unittest.main(
+        module="__main__",
+        argv=[sys.argv[0]] + args,
+        verbosity=2,
+        exit=False,
+        testLoader=_FilteringLoader(),
+    )
     if after is not None:
         after()
     sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+class _FilteringLoader(unittest.TestLoader):
+    def loadTestsFromModule(self, module, *args, **kwargs):
+        return _kept(super().loadTestsFromModule(module, *args, **kwargs))
+
+    def loadTestsFromName(self, name, module=None):
+        return _kept(super().loadTestsFromName(name, module))
+
+    def loadTestsFromNames(self, names, module=None):
+        return _kept(super().loadTestsFromNames(names, module))
 
 
 class GameTestCase(unittest.TestCase):
