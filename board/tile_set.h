@@ -53,9 +53,9 @@ class TileSet {
     const Bucket doomed = std::exchange(*found, {});
     mark(tile.rect().x, tile.rect().y);
     for (Kind* member : doomed) {
-      const auto at = std::lower_bound(
-          members_.begin(), members_.end(), member->serial_,
-          [](const auto& m, std::uint64_t serial) { return m->serial_ < serial; });
+      const auto at =
+          std::lower_bound(members_.begin(), members_.end(), member->serial_,
+                           [](const auto& m, std::uint64_t serial) { return m->serial_ < serial; });
       members_.erase(at);
     }
     return doomed.size();

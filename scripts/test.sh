@@ -1,6 +1,7 @@
 #!/bin/sh
-# The whole test suite: a Release build with warnings as errors and its
-# tests (unit, frame, end to end in Xvfb, install, memcheck), then the same
+# The whole test suite: the web page, then a Release build with warnings as
+# errors and its tests (unit, frame, end to end in Xvfb and in headless
+# Chromium, install, memcheck), then the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest).
@@ -45,6 +46,10 @@ lintian_options="--pedantic --display-info --display-experimental --fail-on erro
 
 step "dependencies"
 scripts/install-deps.sh test
+
+step "web page: built with Emscripten, its libraries from Debian's sources"
+# Its end-to-end tests run with the release build's below (label web).
+scripts/web.sh build "$root/build/web/site"
 
 step "release build, warnings as errors"
 cmake --preset ci

@@ -9,6 +9,7 @@
 #include "board/random_source.h"
 #include "shell/frame_cap.h"
 #include "shell/game_state.h"
+#include "shell/timer_pace.h"
 #include "shell/web/web_platform.h"
 
 namespace {
@@ -26,9 +27,8 @@ EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-constexpr double PERIOD_MS = 1000.0 / FPS;
-// The browser's timers count whole milliseconds and may fire a little
-// early; the last stretch to a frame's start is spun, never more than this.
+// The browser's timers count whole milliseconds: a call comes up to a
+// millisecond before the time asked for, and a little after.
 constexpr double MAX_SPIN_MS = 2.0;
 
 // Everything the page's game holds, from start-up until the page goes.
@@ -36,21 +36,22 @@ struct PageGame {
   WebPlatform platform;
   SeededRandom random{freshSeed()};
   Game game{platform.pictures(), random};
-  double nextStart = 0;  // ms, emscripten_get_now's clock
+  TimerPace pace{1000.0 / FPS, MAX_SPIN_MS};  // on emscripten_get_now's clock
   bool shown = false;
 };
 
 // The browser calls this from a timer; as on the desktop, a frame starts no
-// sooner than one period after the one before, with no catching up.
+// sooner than one period after the one before.
 void frame(void* data) {
   auto* page = static_cast<PageGame*>(data);
+  TimerPace& pace = page->pace;
   double now = emscripten_get_now();
-  if (page->nextStart - now > MAX_SPIN_MS) {
-    emscripten_set_timeout(frame, page->nextStart - now, page);
+  if (!pace.startsSoon(now)) {
+    emscripten_set_timeout(frame, pace.delay(now), page);
     return;
   }
-  while (now < page->nextStart) now = emscripten_get_now();
-  page->nextStart = now + PERIOD_MS;
+  while (now < pace.startTime()) now = emscripten_get_now();
+  pace.start(now);
   runFrame(page->game, page->platform);
   if (!page->shown) {
     page->shown = true;
@@ -60,9 +61,7 @@ void frame(void* data) {
     delete page;
     return;
   }
-  // Rounded down to whole milliseconds by the browser: the call comes at
-  // the start or up to a millisecond before it, and the spin above meets it.
-  emscripten_set_timeout(frame, page->nextStart - emscripten_get_now(), page);
+  emscripten_set_timeout(frame, pace.delay(emscripten_get_now()), page);
 }
 
 }  // namespace

@@ -244,7 +244,9 @@ class PageGame(FrameLines):
 
     def first_frame(self):
         """Milliseconds from navigation to the first frame shown, or None."""
-        return self._script("return window.Module && Module.firstFrame ? Module.firstFrame() : null;")
+        return self._script(
+            "return window.Module && Module.firstFrame ? Module.firstFrame() : null;"
+        )
 
     def find_window(self, timeout=START_TIMEOUT):
         """Waits for the game's first frame on the canvas."""
@@ -355,7 +357,9 @@ class PageSession:
         try:
             folder = self.site
             if self.missing or self.broken:
-                self.copy = folder = site_with(self.site, self.assets_dir, self.missing, self.broken)
+                self.copy = folder = site_with(
+                    self.site, self.assets_dir, self.missing, self.broken
+                )
             self.server = StaticServer(folder).__enter__()
             self.browser = Browser()
             self.game = PageGame(self.browser, self.server.url).start()
