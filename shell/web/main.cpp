@@ -27,8 +27,9 @@ EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// The browser's timers count whole milliseconds: a call comes up to a
-// millisecond before the time asked for, and a little after.
+// A browser's timer calls a little after the time asked for, and later still
+// while the page paints; the pace asks early by as much, and spins at most
+// this long.
 constexpr double MAX_SPIN_MS = 2.0;
 
 // Everything the page's game holds, from start-up until the page goes.

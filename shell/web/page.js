@@ -12,6 +12,7 @@ var Module = (function () {
   // The move counts, a line each, for whoever reads the page; the console
   // gets them too.
   const lines = [];
+  const times = []; // performance.now() as each line came
   let stopped = null;
   let firstFrame = null;
 
@@ -32,6 +33,7 @@ var Module = (function () {
     canvas,
     print(line) {
       lines.push(line);
+      times.push(performance.now());
       console.log(line);
     },
     printErr(line) {
@@ -45,9 +47,12 @@ var Module = (function () {
       fail("pelinvort: the game stopped: " + what);
     },
     // For readers of the page (the tests, say): the lines printed since the
-    // last call, and why the game stopped, if it did.
-    takeLines() {
-      return lines.splice(0);
+    // last call (with `timed`, as [line, milliseconds since navigation]), and
+    // why the game stopped, if it did.
+    takeLines(timed) {
+      const taken = lines.splice(0);
+      const at = times.splice(0);
+      return timed ? taken.map((line, i) => [line, at[i]]) : taken;
     },
     stopped() {
       return stopped;

@@ -118,9 +118,10 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Browser:
-    """Headless Chromium through chromedriver, with a profile of its own, gone after."""
+    """Headless Chromium through chromedriver, with a profile of its own, gone after;
+    with `console`, the console's messages are kept for the tests to read."""
 
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, console=True):
         from selenium import webdriver
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
@@ -148,7 +149,9 @@ class Browser:
             flags.append("--no-sandbox")
         for flag in flags:
             options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # The console's messages kept for console_lines() (a cost of its own per line).
+        if console:
+            options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         service = Service(program("chromedriver", "PELINVORT_CHROMEDRIVER"))
         try:
             self.driver = webdriver.Chrome(service=service, options=options)
@@ -195,6 +198,9 @@ class PageGame(FrameLines):
         self.window = None  # the canvas, once shown
         self._gone = None  # why the page stopped answering
         self._keys = _keys()
+        # Milliseconds since navigation as the page printed each line (`stamps` are
+        # when the harness read them).
+        self.page_stamps = []
 
     def start(self):
         self.driver.get(self.url)
@@ -212,9 +218,13 @@ class PageGame(FrameLines):
     def _refresh(self):
         if self._gone:
             return
-        lines = self._script("return window.Module && Module.takeLines ? Module.takeLines() : [];")
-        if lines:
-            self._add([str(line) for line in lines], time.monotonic())
+        taken = self._script(
+            "return window.Module && Module.takeLines ? Module.takeLines(true) : [];"
+        )
+        if taken:
+            with self._cond:
+                self.page_stamps.extend(at for _, at in taken)
+            self._add([str(line) for line, _ in taken], time.monotonic())
 
     def _reading(self):
         return False
