@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "board/geometry.h"
+#include "shell/sdl/picture_file.h"
 #include "shell/sdl/startup_error.h"
 #include "shell/sdl/stderr_capture.h"
 
@@ -40,8 +41,15 @@ Picture PictureCache::load(std::string_view fileName) {
     if (entries_[i].fileName == fileName) return Picture{static_cast<std::int32_t>(i)};
   }
   const std::string name(fileName);
+  std::string whyNot;
+  StreamHandle file = openPictureFile(name, whyNot);
+  if (!file) fail(fileName, whyNot);
+  // As IMG_Load would: the format is told by the content, the name's
+  // extension serving only formats that have no mark of their own.
+  const std::size_t dot = name.rfind('.');
+  const char* extension = dot == std::string::npos ? nullptr : name.c_str() + dot + 1;
   StderrCapture decoderChatter;
-  SurfaceHandle decoded(IMG_Load(name.c_str()));
+  SurfaceHandle decoded(IMG_LoadTyped_RW(file.release(), 1, extension));
   if (!decoded) {
     decoderChatter.drop();  // the reason is in IMG_GetError, said once below
     fail(fileName, IMG_GetError());

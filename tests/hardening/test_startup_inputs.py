@@ -12,6 +12,7 @@ by a signal or hang. Each row that needs a display gets its own Xvfb.
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,15 @@ def corrupted(path):
         data = f.read()
     half = len(data) // 2
     return data[:half] + noise(path, len(data) - half - 16) + data[-16:]
+
+
+def unix_socket(path):
+    with socket.socket(socket.AF_UNIX) as s:
+        s.bind(path)
+
+
+def link_to(target):
+    return lambda path: os.symlink(target, path)
 
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -150,6 +160,18 @@ def rows():
                 made_with_imagemagick("-size", "4000x4000", "gradient:red-blue"),
             ),
         ]
+    table += [
+        Row("named-pipe-as-player.jpg", FAILS, "player.jpg", os.mkfifo, mentions="named pipe"),
+        Row("named-pipe-as-Alien2_0.png", FAILS, "Alien2_0.png", os.mkfifo, mentions="named pipe"),
+        Row("socket-as-8.png", FAILS, "8.png", unix_socket, mentions="socket"),
+        Row(
+            "device-as-texturakamnya.jpg",
+            FAILS,
+            "texturakamnya.jpg",
+            link_to("/dev/zero"),
+            mentions="device",
+        ),
+    ]
     return table
 
 
