@@ -9,13 +9,14 @@ Modules, one idea each:
   SIGTERM, exit status), Session (XServer + work folder + Game) and `make_workdir`;
 - `picture`: Picture (Pillow, RGB) and the screen predicates;
 - `board`: the cell Classifier and the board's constants;
+- `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
 - `testcase`: `main()` and GameTestCase, the unittest glue.
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
 sets PYTHONPATH), on Debian's interpreter, which sees python3-pil and python3-xlib.
 """
 
-from . import testcase
+from . import big_pictures, testcase
 from .board import (
     KIND_PICTURE,
     PICTURES,
