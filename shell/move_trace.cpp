@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <system_error>
 
 namespace pelinvort {
 
@@ -17,8 +18,9 @@ constexpr std::size_t CHUNK_BYTES = 4096;
 enum class Outcome { written, dropped, readerGone };
 
 // Plain blocking writes. Should someone else have made the descriptor
-// non-blocking, wait for it instead of spinning.
-Outcome writeAll(int fd, const char* from, std::size_t size) {
+// non-blocking, wait for it instead of spinning. A dropped chunk leaves the
+// cause in `error`.
+Outcome writeAll(int fd, const char* from, std::size_t size, int& error) {
   while (size > 0) {
     const ssize_t written = ::write(fd, from, size);
     if (written > 0) {
@@ -33,7 +35,8 @@ Outcome writeAll(int fd, const char* from, std::size_t size) {
       continue;
     }
     if (written < 0 && errno == EPIPE) return Outcome::readerGone;
-    return Outcome::dropped;  // output closed, disk full, ...: this chunk is lost
+    error = written < 0 ? errno : EIO;  // a write that takes nothing will not take more
+    return Outcome::dropped;            // output closed, disk full, ...: this chunk is lost
   }
   return Outcome::written;
 }
@@ -104,6 +107,7 @@ bool MoveTrace::noticeDue() const {
 
 void MoveTrace::writeOut() {
   bool readerGone = false;
+  bool failureTold = false;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return !chunks_.empty() || finishing_ || noticeDue(); });
@@ -114,7 +118,8 @@ void MoveTrace::writeOut() {
           "past the " +
           std::to_string(keptBytes_) + " bytes kept are dropped\n";
       lock.unlock();
-      writeAll(notices_, notice.data(), notice.size());
+      int ignored = 0;
+      writeAll(notices_, notice.data(), notice.size(), ignored);
       lock.lock();
       continue;
     }
@@ -123,7 +128,19 @@ void MoveTrace::writeOut() {
     chunks_.pop_front();
     lock.unlock();
     if (!readerGone) {
-      readerGone = writeAll(fd_, chunk.data(), chunk.size()) == Outcome::readerGone;
+      int error = 0;
+      const Outcome outcome = writeAll(fd_, chunk.data(), chunk.size(), error);
+      readerGone = outcome == Outcome::readerGone;
+      // Said once, like the dropped lines; the next chunks are tried all the
+      // same, should the disk have room again.
+      if (outcome == Outcome::dropped && !failureTold) {
+        failureTold = true;
+        const std::string notice = "pelinvort: cannot write to standard output (" +
+                                   std::generic_category().message(error) +
+                                   "); move counts are dropped\n";
+        int ignored = 0;
+        writeAll(notices_, notice.data(), notice.size(), ignored);
+      }
     }
     lock.lock();
     kept_ -= chunk.size();

@@ -23,7 +23,9 @@ namespace pelinvort {
 // backlog past `keptBytes` is dropped, and one line on `notices` says so,
 // once, after the last line written before the first gap. Lines are kept
 // again as soon as there is room. A reader that has gone away (EPIPE) gets
-// nothing more and costs nothing.
+// nothing more and costs nothing. A write that fails otherwise (no space
+// left, an I/O error) loses its lines, and one line on `notices` names the
+// cause, once.
 class MoveTrace {
  public:
   // A day at 100 frames a second is about 40 MB of lines.

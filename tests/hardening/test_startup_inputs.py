@@ -12,6 +12,7 @@ by a signal or hang. Each row that needs a display gets its own Xvfb.
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,8 @@ from dataclasses import dataclass
 from typing import Callable, Optional
 
 from tests import harness
-from tests.harness import PICTURES
+from tests.harness import PICTURES, big_pictures
+from tests.harness.big_pictures import PALETTE, RGBA
 
 FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
 # Bounds a hang, not a speed: a failing start-up takes well under a second.
@@ -75,9 +77,26 @@ def corrupted(path):
     return data[:half] + noise(path, len(data) - half - 16) + data[-16:]
 
 
+def unix_socket(path):
+    with socket.socket(socket.AF_UNIX) as s:
+        s.bind(path)
+
+
+def link_to(target):
+    return lambda path: os.symlink(target, path)
+
+
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 JPEG_START = b"\xff\xd8\xff\xe0"
 TEXT = b"Just some text, saved under a picture's name.\nSecond line.\n"
+# The game's limit: a decoded picture may take 3 x 8192 x 8192 bytes, and SDL_image decodes a
+# JPEG to 3 bytes a pixel, a PNG with alpha to 4 and a GIF to 1. These sizes are just inside
+# it; the rows past it add a little.
+JPEG_SIDE_AT_LIMIT = 8192
+RGBA_AT_LIMIT = (8192, 6144)
+GIF_SIDE_AT_LIMIT = 14000
+# An XPM that declares 30000 x 30000 pixels and holds one row of four.
+HUGE_XPM = b'/* XPM */\nstatic char *x[] = {\n"30000 30000 1 1",\n"a c #ff0000",\n"aaaa"\n};\n'
 
 
 @dataclass
@@ -150,6 +169,64 @@ def rows():
                 made_with_imagemagick("-size", "4000x4000", "gradient:red-blue"),
             ),
         ]
+    table += [
+        Row("named-pipe-as-player.jpg", FAILS, "player.jpg", os.mkfifo, mentions="named pipe"),
+        Row("named-pipe-as-Alien2_0.png", FAILS, "Alien2_0.png", os.mkfifo, mentions="named pipe"),
+        Row("socket-as-8.png", FAILS, "8.png", unix_socket, mentions="socket"),
+        Row(
+            "device-as-texturakamnya.jpg",
+            FAILS,
+            "texturakamnya.jpg",
+            link_to("/dev/zero"),
+            mentions="device",
+        ),
+    ]
+    w, h = RGBA_AT_LIMIT
+    side, gif = JPEG_SIDE_AT_LIMIT, GIF_SIDE_AT_LIMIT
+    table += [
+        Row(f"{w}x{h}-rgba-Alien3_0.png", STARTS, "Alien3_0.png", big_pictures.png(w, h, RGBA)),
+        Row(
+            f"{w}x{h + 56}-rgba-Alien2_0.png",
+            FAILS,
+            "Alien2_0.png",
+            big_pictures.png(w, h + 56, RGBA),
+            mentions="too large",
+        ),
+        Row(
+            f"{side}x{side}-player.jpg",
+            STARTS,
+            "player.jpg",
+            big_pictures.pillow("L", side, side, "JPEG", 200, quality=50),
+        ),
+        Row(
+            f"{side + 8}x{side + 8}-player.jpg",
+            FAILS,
+            "player.jpg",
+            big_pictures.pillow("L", side + 8, side + 8, "JPEG", 200, quality=50),
+            mentions="too large",
+        ),
+        Row(
+            "20000x20000-8.png",
+            FAILS,
+            "8.png",
+            big_pictures.png(20000, 20000, PALETTE),
+            mentions="too large",
+        ),
+        Row(
+            f"gif-{gif}x{gif}-as-8.png",
+            STARTS,
+            "8.png",
+            big_pictures.pillow("P", gif, gif, "GIF", 1),
+        ),
+        Row(
+            f"gif-{gif + 200}x{gif + 200}-as-8.png",
+            FAILS,
+            "8.png",
+            big_pictures.pillow("P", gif + 200, gif + 200, "GIF", 1),
+            mentions="too large",
+        ),
+        Row("huge-xpm-as-Alien2_0.png", FAILS, "Alien2_0.png", written(lambda _: HUGE_XPM)),
+    ]
     return table
 
 

@@ -14,6 +14,7 @@ Modules, one idea each:
   the printed lines, the canvas's screenshots) and PageSession (server + browser + page);
 - `picture`: Picture (Pillow, RGB) and the screen predicates;
 - `board`: the cell Classifier and the board's constants;
+- `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
 - `testcase`: `main()` and GameTestCase, the unittest glue.
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
@@ -22,7 +23,7 @@ python3-selenium. A test file given a page's folder (`scripts/web.sh build DIR`)
 of a binary runs the same tests against the page.
 """
 
-from . import testcase
+from . import big_pictures, testcase
 from .board import (
     KIND_PICTURE,
     PICTURES,

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -191,6 +193,58 @@ TEST(MoveTrace, AReaderThatHasGoneAwayIsNotFatalAndCostsNoWait) {
   MoveTrace trace(out.fds[1]);
   for (int i = 0; i < 100000; ++i) trace.write(i);  // would die of SIGPIPE without the guard
   trace.finish();  // and returns: nothing is kept for a reader that has gone
+}
+
+// Output that takes nothing: the trace goes on, drops the lines, and says why
+// once, on the notices; for a reader that has gone, nothing is said.
+TEST(MoveTrace, AFailingWriteIsToldOnceWithItsCauseAndAReaderGoneIsNot) {
+  ignoreBrokenPipes();
+  struct Case {
+    const char* output;
+    int (*open)();
+    int cause;  // 0: nothing is told
+  };
+  const Case cases[] = {
+      {"a full disk (/dev/full)", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }, ENOSPC},
+      {"a terminal whose other side has closed",
+       [] {
+         const int master = posix_openpt(O_RDWR | O_NOCTTY);
+         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+         const int terminal = ::open(ptsname(master), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+         close(master);
+         return terminal;
+       },
+       EIO},
+      {"a pipe whose reader has gone",
+       [] {
+         int fds[2];
+         if (pipe(fds) != 0) return -1;
+         close(fds[0]);
+         return fds[1];
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const int out = c.open();
+    ASSERT_GE(out, 0) << std::strerror(errno);
+    Pipe notices;
+    {
+      MoveTrace trace(out, MoveTrace::KEPT_BYTES, notices.fds[1]);
+      for (int i = 0; i < 100000; ++i) trace.write(i);  // some 120 chunks, each failing
+      trace.finish();
+    }
+    close(out);
+    notices.closeWrite();
+    Reader told(notices.fds[0]);
+    told.join();
+    std::string expected;
+    if (c.cause != 0) {
+      expected = std::string("pelinvort: cannot write to standard output (") +
+                 std::strerror(c.cause) + "); move counts are dropped\n";
+    }
+    EXPECT_EQ(told.got(), expected);
+  }
 }
 
 }  // namespace
