@@ -14,7 +14,6 @@ memory, as /usr/bin/time reports it ("Maximum resident set size" with -v).
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
 
@@ -23,7 +22,6 @@ from tests.harness import big_pictures
 from tests.harness.big_pictures import PALETTE, RGB, RGBA
 
 DEADLINE = 120.0  # bounds a hang
-MENU_WHITE_PIXELS = 200
 
 CASES = [
     # (what, picture replaced, maker; None: the game's own pictures)
@@ -83,22 +81,6 @@ class MeasuredGame(harness.Game):
         return status, "\n".join(own), peak
 
 
-def menu_shown(game):
-    found = subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
-        capture_output=True,
-        env=game.env,
-        timeout=10,
-    )
-    ids = found.stdout.split()
-    if not ids:
-        return False
-    try:
-        return game.xserver.screenshot(int(ids[0])).count(harness.is_white) >= MENU_WHITE_PIXELS
-    except harness.HarnessError:
-        return False
-
-
 def measure(binary, assets, picture, maker):
     """(how it ended, peak KiB)."""
     work = harness.make_workdir(assets, missing=(picture,) if picture else ())
@@ -110,7 +92,7 @@ def measure(binary, assets, picture, maker):
         game.start()
         try:
             deadline = time.monotonic() + DEADLINE
-            while game.alive() and not menu_shown(game):
+            while game.alive() and not game.menu_shown():
                 if time.monotonic() > deadline:
                     return f"HUNG: no menu and no exit in {DEADLINE:.0f} s", None
                 time.sleep(0.05)

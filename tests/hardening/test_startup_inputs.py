@@ -28,8 +28,6 @@ from tests.harness.big_pictures import PALETTE, RGBA
 FAILS, STARTS, EITHER = "exit 1 with one line", "normal start", "either, cleanly"
 # Bounds a hang, not a speed: a failing start-up takes well under a second.
 DEADLINE = 60.0
-# The title alone is far more than this; a blank or black window has none.
-MENU_WHITE_PIXELS = 200
 JPEGS = [p for p in PICTURES if p.endswith(".jpg")]
 PNGS = [p for p in PICTURES if p.endswith(".png")]
 
@@ -289,28 +287,9 @@ class StartupInputs(unittest.TestCase):
                     else ("still running with no display (an invisible window?)")
                 )
                 self.fail(f"{row.name}: {what} after {DEADLINE:.0f}s; stderr " f"{game.stderr!r}")
-            if row.display == "xvfb" and self.menu_shown(game):
+            if row.display == "xvfb" and game.menu_shown():
                 return self.judge_start(game, row)
             time.sleep(0.1)
-
-    @staticmethod
-    def menu_shown(game):
-        """The window shows the menu's white title: the pictures are read by then (the
-        window itself opens before they are, so it alone proves nothing)."""
-        found = subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
-            capture_output=True,
-            env=game.env,
-            timeout=10,
-        )
-        ids = found.stdout.split()
-        if not ids:
-            return False
-        try:
-            shot = game.xserver.screenshot(int(ids[0]))
-        except harness.HarnessError:
-            return False  # the window went away while being captured
-        return shot.count(harness.is_white) >= MENU_WHITE_PIXELS
 
     def judge_exit(self, game, row, status):
         err = game.stderr.decode(errors="replace")

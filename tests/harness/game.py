@@ -21,7 +21,12 @@ import time
 
 from .board import PICTURES
 from .frames import WAIT_TIMEOUT, FrameLines
+from .picture import is_white
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
+
+
+# The title alone is far more than this; a blank or black window has none.
+MENU_WHITE_PIXELS = 200
 
 
 def make_workdir(assets_dir, missing=(), broken=()):
@@ -170,6 +175,25 @@ class Game(FrameLines):
                 return self.window
             time.sleep(interval)
         return None
+
+    def menu_shown(self, white_pixels=MENU_WHITE_PIXELS):
+        """A visible window named "Pelinvort" shows the menu's white title: the pictures
+        are read by then (the window itself opens before they are, so it alone proves
+        nothing). Looks once, without waiting."""
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Pelinvort$"],
+            capture_output=True,
+            env=self.env,
+            timeout=10,
+        )
+        ids = found.stdout.split()
+        if not ids:
+            return False
+        try:
+            shot = self.xserver.screenshot(int(ids[0]))
+        except HarnessError:
+            return False  # the window went away while being captured
+        return shot.count(is_white) >= white_pixels
 
     def window_exists(self):
         return self.xserver.window_exists(self.window)
