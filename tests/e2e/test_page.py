@@ -25,9 +25,8 @@ class PageTest(harness.GameTestCase):
     def test_each_line_reaches_the_console_as_one_message(self):
         game = self.open_game()
         game.console_lines()  # what the page said while loading
+        # No move: on some deals the first one ends the game stage, and its lines.
         game.start_game()
-        game.key("d")
-        game.wait_count(1)
         game.wait_more_lines(20)
         printed = game.lines
         logged = [text for level, text in game.console_lines() if level == "INFO"]
