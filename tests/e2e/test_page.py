@@ -2,6 +2,7 @@
 """What only the page has: its focus, its output in the console, keys kept from the page."""
 
 from tests import harness
+from tests.e2e.screenshots import lit_prompt
 
 # Long enough that the page could scroll a long way, were the keys let through.
 TALL_PAGE = "document.body.style.minHeight = '4000px'; window.scrollTo(0, 0);"
@@ -40,8 +41,13 @@ class PageTest(harness.GameTestCase):
         game = self.open_game()
         game._script(TALL_PAGE)
         # The move keys on the menu, where they move nothing, so that no deal can end the
-        # game stage before the keys are all pressed; the page's handling is the same.
-        game.key("s", "d", "w", "a", "space")
+        # game stage before the keys are all pressed; the page's handling is the same. The
+        # prompt's blink changing after them shows that a menu frame has taken them: in the
+        # same frame as the Space they would be moves.
+        game.key("s", "d", "w", "a")
+        lit = lit_prompt(game.screenshot())
+        game.wait_screen(lambda shot: lit_prompt(shot) != lit)
+        game.key("space")
         game.wait_lines(5)
         game.key("space")
         game.wait_more_lines(5)
