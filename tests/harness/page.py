@@ -141,6 +141,8 @@ class Browser:
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
             "--force-device-scale-factor=1",
+            # A container's /dev/shm may be too small for the renderer's shared memory.
+            "--disable-dev-shm-usage",
             f"--window-size={width},{height}",
             f"--user-data-dir={self.profile}",
         ]

@@ -81,8 +81,8 @@ def main(tools=TOOLS, after=None):
         BINARY, ASSETS, args = os.path.abspath(args[0]), os.path.abspath(args[1]), args[2:]
     if not BINARY or not ASSETS:
         sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    if os.path.isdir(BINARY) and not on_page():
-        sys.exit(f"{BINARY}: no page's folder (build one with scripts/web.sh build DIR)")
+    if not os.path.exists(BINARY) or (os.path.isdir(BINARY) and not on_page()):
+        sys.exit(f"{BINARY}: no game binary, nor a page's folder (scripts/web.sh build DIR)")
     if on_page():
         tools = PAGE_TOOLS
     missing = [t for t in tools if not shutil.which(t)]
