@@ -30,7 +30,7 @@ import time
 from pathlib import Path
 
 from tests import harness
-from tests.harness.page import Browser, PageGame, StaticServer, program
+from tests.harness.page import PageSession, program
 
 from .frames.figures import cpu_seconds
 from .frames.keys import played_key
@@ -108,16 +108,11 @@ def browser_cpu(browser):
 
 def downloads(site):
     """[(name, raw bytes, gzip bytes)] of what a fresh page fetched, the page included."""
-    browser = Browser(console=False)
-    try:
-        with StaticServer(site) as server:
-            game = PageGame(browser, server.url).start()
-            game.find_window()
-            fetched = browser.driver.execute_script(
-                "return performance.getEntriesByType('resource').map(e => e.name);"
-            )
-    finally:
-        browser.close()
+    with PageSession(site, console=False) as game:
+        game.find_window()
+        fetched = game.driver.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name);"
+        )
     names = ["index.html"] + [url.rsplit("/", 1)[1] for url in fetched]
     sizes = []
     for name in dict.fromkeys(names):
@@ -129,15 +124,10 @@ def downloads(site):
 def first_frames(site, loads):
     """Milliseconds from navigation to the first menu frame, one fresh browser a load."""
     times = []
-    with StaticServer(site) as server:
-        for _ in range(loads):
-            browser = Browser(console=False)
-            try:
-                game = PageGame(browser, server.url).start()
-                game.find_window()
-                times.append(game.first_frame())
-            finally:
-                browser.close()
+    for _ in range(loads):
+        with PageSession(site, console=False) as game:
+            game.find_window()
+            times.append(game.first_frame())
     return times
 
 
@@ -204,16 +194,11 @@ def measure(game, browser, session, seconds):
 def run(site, session, seconds, attempts=5):
     """measure() on a fresh page; a fresh deal again where a win ended the frames."""
     for _ in range(attempts):
-        browser = Browser(console=False)
-        try:
-            with StaticServer(site) as server:
-                game = PageGame(browser, server.url).start()
-                game.find_window()
-                game.start_game()
-                game.wait_more_lines(100)  # past the start's own work
-                figures = measure(game, browser, session, seconds)
-        finally:
-            browser.close()
+        with PageSession(site, console=False) as game:
+            game.find_window()
+            game.start_game()
+            game.wait_more_lines(100)  # past the start's own work
+            figures = measure(game, game.browser, session, seconds)
         if figures is not None:
             return figures
     sys.exit(f"web: every one of {attempts} {session} runs of {site} ended early")

@@ -7,23 +7,18 @@ usage: /usr/bin/python3 -m tests.e2e.page_screenshot SITE OUT.png   (scripts/scr
 import sys
 
 from tests import harness
-from tests.harness.page import Browser, PageGame, StaticServer
+from tests.harness.page import PageSession
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     site, out = sys.argv[1:]
-    browser = Browser(width=720, height=600, console=False)
-    try:
-        with StaticServer(site) as server:
-            game = PageGame(browser, server.url).start()
-            game.find_window()
-            game.start_game()
-            game.wait_more_lines(30)  # the first falls are over
-            game.page_screenshot(out)
-    finally:
-        browser.close()
+    with PageSession(site, width=720, height=600, console=False) as game:
+        game.find_window()
+        game.start_game()
+        game.wait_more_lines(30)  # the first falls are over
+        game.page_screenshot(out)
     if not harness.Picture.open(out).width:
         sys.exit(f"{out}: empty")
     print(f"page screenshot written to {out}")

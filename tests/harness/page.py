@@ -356,13 +356,15 @@ class PageGame(FrameLines):
 
 class PageSession:
     """A server + a browser + the page, torn down whatever happens; pictures `missing` or
-    `broken` (and the face, FONT) give the page data of its own."""
+    `broken` (and the face, FONT) give the page data of its own, from `assets_dir`.
+    `browser` holds Browser's options (its window's size, the console)."""
 
-    def __init__(self, site, assets_dir, missing=(), broken=(), env=None):
+    def __init__(self, site, assets_dir=None, missing=(), broken=(), env=None, **browser):
         if env is not None:
             raise HarnessError("a page has no environment of its own")
         self.site, self.assets_dir = site, assets_dir
         self.missing, self.broken = missing, broken
+        self.options = browser
         self.copy = self.server = self.browser = self.game = None
 
     def __enter__(self):
@@ -373,7 +375,7 @@ class PageSession:
                     self.site, self.assets_dir, self.missing, self.broken
                 )
             self.server = StaticServer(folder).__enter__()
-            self.browser = Browser()
+            self.browser = Browser(**self.options)
             self.game = PageGame(self.browser, self.server.url).start()
         except BaseException:
             self.__exit__(None, None, None)
