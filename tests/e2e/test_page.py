@@ -16,15 +16,16 @@ class PageTest(harness.GameTestCase):
         self.addCleanup(session.__exit__, None, None, None)
         game.find_window()
         self.assertTrue(game.has_focus(), "the canvas is not focused on load")
-        game._script("document.activeElement.blur();")
+        game.script("document.activeElement.blur();")
         self.assertFalse(game.has_focus())
         game.focus()  # a click on the canvas
         self.assertTrue(game.has_focus(), "a click does not focus the canvas")
         self.assertEqual(game.geometry(), (harness.WINDOW_W, harness.WINDOW_H))
 
     @harness.page_only("the browser's console")
+    @harness.not_in("webkit", "WebKitWebDriver reads no console")
     def test_each_line_reaches_the_console_as_one_message(self):
-        game = self.open_game()
+        game = self.open_game(console=True)
         game.console_lines()  # what the page said while loading
         # No move: on some deals the first one ends the game stage, and its lines.
         game.start_game()
@@ -39,7 +40,7 @@ class PageTest(harness.GameTestCase):
     @harness.page_only("the page's scrolling")
     def test_space_and_move_keys_do_not_scroll_the_page(self):
         game = self.open_game()
-        game._script(TALL_PAGE)
+        game.script(TALL_PAGE)
         # The move keys on the menu, where they move nothing, so that no deal can end the
         # game stage before the keys are all pressed; the page's handling is the same. The
         # prompt's blink changing after them shows that a menu frame has taken them: in the

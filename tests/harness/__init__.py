@@ -10,8 +10,13 @@ Modules, one idea each:
 - `game`: Game (the game as a process: start, keys, stdout lines, close request,
   SIGTERM, exit status), `Session` (XServer + work folder + Game, or a page) and
   `make_workdir`;
-- `page`: PageGame (the game as a web page in headless Chromium through Selenium: keys,
-  the printed lines, the canvas's screenshots) and PageSession (server + browser + page);
+- `page`: PageGame (the game as a web page: keys, clicks, touches, the printed lines, the
+  canvas's screenshots) and PageSession (server + browser + page);
+- `browser`: Browser, the one interface PageGame drives a browser through, the engine
+  chosen by PELINVORT_BROWSER (`chromium`, the default, `firefox` or `webkit`), and what
+  the Selenium engines share; the engines in `chromium` (headless Chromium through
+  chromedriver), `webkit` (WebKitGTK's MiniBrowser through WebKitWebDriver, on an Xvfb of
+  its own) and `firefox` (firefox-esr over WebDriver BiDi);
 - `picture`: Picture (Pillow, RGB) and the screen predicates;
 - `board`: the cell Classifier and the board's constants;
 - `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
@@ -19,8 +24,8 @@ Modules, one idea each:
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
 sets PYTHONPATH), on Debian's interpreter, which sees python3-pil, python3-xlib and
-python3-selenium. A test file given a page's folder (`scripts/web.sh build DIR`) instead
-of a binary runs the same tests against the page.
+python3-selenium (and python3-websockets for Firefox). A test file given a page's folder
+(`scripts/web.sh build DIR`) instead of a binary runs the same tests against the page.
 """
 
 from . import big_pictures, testcase
@@ -34,6 +39,7 @@ from .board import (
 )
 from .frames import WAIT_TIMEOUT, FrameLines
 from .game import Game, ProcessSession, Session, make_workdir
+from .browser import Browser, Unsupported
 from .page import PageGame, PageSession, is_page
 from .picture import (
     CELL,
@@ -49,7 +55,7 @@ from .picture import (
     shows_game_over,
     shows_win,
 )
-from .testcase import GameTestCase, desktop_only, main, on_page, page_only
+from .testcase import GameTestCase, desktop_only, engine, main, not_in, on_page, page_only
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
 

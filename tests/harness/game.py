@@ -243,14 +243,16 @@ class Game(FrameLines):
         run(["xdotool", "keyup", name], env=self.env)
 
 
-def Session(binary, assets_dir, missing=(), broken=(), env=None):
+def Session(binary, assets_dir, missing=(), broken=(), env=None, console=False):
     """The game for `binary`, torn down whatever happens: a process on an XServer
-    (ProcessSession), or, where `binary` is a built page's folder, the page in headless
-    Chromium (page.PageSession). Both give a FrameLines with keys and screenshots."""
+    (ProcessSession), or, where `binary` is a built page's folder, the page in the browser
+    PELINVORT_BROWSER names (page.PageSession; `console` keeps its console's messages).
+    Both give a FrameLines with keys and screenshots."""
     from . import page
 
-    kind = page.PageSession if page.is_page(binary) else ProcessSession
-    return kind(binary, assets_dir, missing=missing, broken=broken, env=env)
+    if page.is_page(binary):
+        return page.PageSession(binary, assets_dir, missing, broken, env, console=console)
+    return ProcessSession(binary, assets_dir, missing=missing, broken=broken, env=env)
 
 
 class ProcessSession:

@@ -1,5 +1,5 @@
-"""The game as a web page in headless Chromium, driven as a player would: the second way
-to run the game, beside a process on an XServer (`game`).
+"""The game as a web page in a browser, driven as a player would: the second way to run
+the game, beside a process on an XServer (`game`).
 
     with PageSession(site, assets) as game:   # server + browser + page, torn down after
         game.find_window()                     # the first frame is shown
@@ -9,12 +9,13 @@ to run the game, beside a process on an XServer (`game`).
 
 `site` is the folder `scripts/web.sh build` writes. The page is served from it on
 127.0.0.1 (a copy with its own data where pictures are missing or broken) and opened in
-Debian's Chromium through Selenium (python3-selenium, chromium-driver). Keys go to the
-canvas as real key events; the move counts are the lines the page has printed, read
-from the page itself (`Module.takeLines()`), which gets them from the game's standard
-output, as the console does. What a process has and a page has not (an exit status,
-a close request, a stalled reader) has no meaning here: a page that shows its start-up
-error stands for status 1, and that line for its standard error.
+the browser engine PELINVORT_BROWSER names (`browser`: chromium, the default, firefox or
+webkit). PageGame uses only the engine-neutral `browser.Browser`. Keys go to the canvas
+as real key events; the move counts are the lines the page has printed, read from the
+page itself (`Module.takeLines()`), which gets them from the game's standard output, as
+the console does. What a process has and a page has not (an exit status, a close
+request, a stalled reader) has no meaning here: a page that shows its start-up error
+stands for status 1, and that line for its standard error.
 """
 
 import functools
@@ -31,6 +32,7 @@ import time
 
 from PIL import Image
 
+from .browser import Browser, Unsupported, engine_setting, program  # noqa: F401
 from .frames import FrameLines
 from .game import make_workdir
 from .picture import Picture
@@ -46,14 +48,6 @@ LOOK_INTERVAL = 0.02
 def is_page(path):
     """True when `path` is a built page's folder rather than a binary."""
     return os.path.isfile(os.path.join(path, "index.html"))
-
-
-def program(name, setting):
-    """A program found through the setting `setting` or on PATH."""
-    found = os.environ.get(setting) or shutil.which(name)
-    if not found:
-        raise HarnessError(f"{name} not found (set {setting}, or install it)")
-    return found
 
 
 def packed_files(site):
@@ -117,110 +111,74 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Browser:
-    """Headless Chromium through chromedriver, with a profile of its own, gone after;
-    with `console`, the console's messages are kept for the tests to read."""
-
-    def __init__(self, width=800, height=600, console=True):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.options import Options
-        from selenium.webdriver.chrome.service import Service
-
-        self.profile = tempfile.mkdtemp(prefix="pelinvort-chromium-")
-        options = Options()
-        options.binary_location = program("chromium", "PELINVORT_CHROMIUM")
-        flags = [
-            "--headless=new",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            # Timers in a page that is not in front are slowed; a test's page always is.
-            "--disable-background-timer-throttling",
-            "--disable-renderer-backgrounding",
-            "--force-device-scale-factor=1",
-            # A container's /dev/shm may be too small for the renderer's shared memory.
-            "--disable-dev-shm-usage",
-            f"--window-size={width},{height}",
-            f"--user-data-dir={self.profile}",
-        ]
-        # Chromium will not start as root with its sandbox on.
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            flags.append("--no-sandbox")
-        for flag in flags:
-            options.add_argument(flag)
-        # The console's messages kept for console_lines() (a cost of its own per line).
-        if console:
-            options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = Service(program("chromedriver", "PELINVORT_CHROMEDRIVER"))
-        try:
-            self.driver = webdriver.Chrome(service=service, options=options)
-        except Exception:
-            shutil.rmtree(self.profile, ignore_errors=True)
-            raise
-
-    def close(self):
-        try:
-            self.driver.quit()
-        finally:
-            shutil.rmtree(self.profile, ignore_errors=True)
-
-
-# xdotool's key names, as the tests use them, in Selenium's words.
-def _keys():
-    from selenium.webdriver.common.keys import Keys
-
-    return {
-        "space": Keys.SPACE,
-        "Return": Keys.RETURN,
-        "Escape": Keys.ESCAPE,
-        "End": Keys.END,
-        "Left": Keys.ARROW_LEFT,
-        "Right": Keys.ARROW_RIGHT,
-        "Up": Keys.ARROW_UP,
-        "Down": Keys.ARROW_DOWN,
-        "ctrl": Keys.CONTROL,
-        "alt": Keys.ALT,
-        "shift": Keys.SHIFT,
-        **{f"F{n}": getattr(Keys, f"F{n}") for n in range(1, 13)},
-    }
+# xdotool's key names, as the tests use them, as WebDriver key values.
+KEYS = {
+    "space": "\ue00d",
+    "Return": "\ue006",
+    "Escape": "\ue00c",
+    "Tab": "\ue004",
+    "BackSpace": "\ue003",
+    "Delete": "\ue017",
+    "Insert": "\ue016",
+    "Home": "\ue011",
+    "End": "\ue010",
+    "Page_Up": "\ue00e",
+    "Page_Down": "\ue00f",
+    "Left": "\ue012",
+    "Up": "\ue013",
+    "Right": "\ue014",
+    "Down": "\ue015",
+    "shift": "\ue008",
+    "ctrl": "\ue009",
+    "alt": "\ue00a",
+    "super": "\ue03d",
+    "plus": "+",
+    "minus": "-",
+    "equal": "=",
+    **{f"F{n}": chr(0xE031 + n - 1) for n in range(1, 13)},
+}
 
 
 class PageGame(FrameLines):
-    """The game in a page of `browser`, opened at `url`."""
+    """The game in a page of `browser` (a browser.Browser), opened at `url`."""
 
     LOOK_INTERVAL = LOOK_INTERVAL
+    CANVAS = "canvas"
 
     def __init__(self, browser, url):
         super().__init__()
         self.browser, self.url = browser, url
-        self.driver = browser.driver
-        self.window = None  # the canvas, once shown
+        # Selenium's session, for callers that still reach it (None in other engines).
+        self.driver = getattr(browser, "driver", None)
+        self.window = None  # the canvas's id, once shown
         self._gone = None  # why the page stopped answering
-        self._keys = _keys()
         # Milliseconds since navigation as the page printed each line (`stamps` are
         # when the harness read them).
         self.page_stamps = []
 
+    @property
+    def engine(self):
+        return self.browser.engine
+
     def start(self):
-        self.driver.get(self.url)
+        self.browser.open(self.url)
         return self
 
-    def _script(self, code, *args):
-        from selenium.common.exceptions import WebDriverException
-
+    def script(self, code, *args):
+        """Runs `code` as a function body in the page (`arguments` holds `args`); its
+        result, or None once the page stopped answering (said by `alive()`)."""
         try:
-            return self.driver.execute_script(code, *args)
-        except WebDriverException as e:
-            self._gone = str(e).splitlines()[0] if str(e) else type(e).__name__
+            return self.browser.script(code, *args)
+        except HarnessError as e:
+            self._gone = str(e) or type(e).__name__
             return None
+
+    _script = script
 
     def _refresh(self):
         if self._gone:
             return
-        taken = self._script(
+        taken = self.script(
             "return window.Module && Module.takeLines ? Module.takeLines(true) : [];"
         )
         if taken:
@@ -233,7 +191,7 @@ class PageGame(FrameLines):
 
     def stopped(self):
         """The line the page shows when the game stopped (a failed start), or None."""
-        return self._script("return window.Module && Module.stopped ? Module.stopped() : null;")
+        return self.script("return window.Module && Module.stopped ? Module.stopped() : null;")
 
     def alive(self):
         return not self._gone and self.stopped() is None
@@ -256,7 +214,7 @@ class PageGame(FrameLines):
 
     def first_frame(self):
         """Milliseconds from navigation to the first frame shown, or None."""
-        return self._script(
+        return self.script(
             "return window.Module && Module.firstFrame ? Module.firstFrame() : null;"
         )
 
@@ -266,98 +224,113 @@ class PageGame(FrameLines):
         while self.first_frame() is None:
             if self.stopped() is not None or self._gone or time.monotonic() > deadline:
                 raise HarnessError(
-                    f"no frame shown within {timeout}s (page says {self.stopped()!r}, "
-                    f"{self._gone or 'answering'})"
+                    f"no frame shown within {timeout}s in {self.engine} (page says "
+                    f"{self.stopped()!r}, {self._gone or 'answering'})"
                 )
             time.sleep(LOOK_INTERVAL)
-        self.window = self.driver.find_element("id", "canvas")
+        self.window = self.CANVAS
         return self.window
 
     def name(self):
-        return self.driver.title
+        return self.script("return document.title;")
 
     def window_shown(self):
         """True while the page shows its canvas (it hides it to show a failed start)."""
-        return self._script("return !document.getElementById('canvas').hidden;")
+        return self.script("return !document.getElementById('canvas').hidden;")
 
     def geometry(self):
         """(width, height) of the canvas in CSS pixels; its own pixels must match them."""
-        size = self._script(
+        size = self.script(
             "const c = Module.canvas; return [c.clientWidth, c.clientHeight, c.width, c.height];"
         )
         if size[:2] != size[2:]:
             raise HarnessError(f"the canvas is {size[2:]} pixels shown at {size[:2]} CSS pixels")
         return tuple(size[:2])
 
-    def focus(self):
-        from selenium.webdriver.common.action_chains import ActionChains
-
-        ActionChains(self.driver).click(self.window).perform()
-
     def has_focus(self):
-        return self._script("return document.activeElement === Module.canvas;")
+        return self.script("return document.activeElement === Module.canvas;")
 
     def screenshot(self):
         """The canvas as the page shows it."""
-        png = self.window.screenshot_as_png
-        with Image.open(io.BytesIO(png)) as image:
-            image.load()
-            return Picture(image.convert("RGB"))
+        return _picture(self.browser.screenshot(self.CANVAS))
 
     def page_screenshot(self, path):
         """The whole page, as a visitor sees it."""
-        self.driver.save_screenshot(path)
+        with open(path, "wb") as f:
+            f.write(self.browser.screenshot())
 
     def console_lines(self):
-        """The console's messages since the last call, as (level, text)."""
-        seen = []
-        for entry in self.driver.get_log("browser"):
-            text = entry["message"]
-            # "URL LINE:COLUMN "text"": the logged string, JSON-quoted.
-            quoted = re.search(r'\d+:\d+ (".*")$', text)
-            seen.append((entry["level"], json.loads(quoted.group(1)) if quoted else text))
-        return seen
+        """The console's messages since the last call, as (level, text); the page must be
+        opened with `console=True`."""
+        return self.browser.console()
 
     def scroll(self):
-        return self._script("return [window.scrollX, window.scrollY];")
+        return self.script("return [window.scrollX, window.scrollY];")
+
+    # geometry, focus and touch
+
+    def focus(self):
+        """A click in the middle of the canvas."""
+        x, y = self.script(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2];",
+            self.CANVAS,
+        )
+        self.click_at(x, y)
+
+    def click_at(self, x, y):
+        """A left click at viewport CSS pixels (x, y)."""
+        self.browser.click(x, y)
+
+    def tap(self, x, y):
+        """A finger's tap at viewport CSS pixels (x, y); harness.Unsupported in an engine
+        without touch."""
+        self.browser.touch([(x, y)])
+
+    def swipe(self, x0, y0, x1, y1, steps=8):
+        """A finger put down at (x0, y0), drawn to (x1, y1) and lifted."""
+        self.browser.touch(
+            [(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) for i in range(steps + 1)]
+        )
+
+    def resize(self, width, height):
+        """The viewport's size in CSS pixels."""
+        self.browser.resize(width, height)
 
     # keys (xdotool names: d, a, w, s, x, q, Return, space, Left, ctrl+c, ...)
 
-    def _key(self, name):
-        return self._keys.get(name, name)
-
     def key(self, *names):
         """Presses the keys in turn, as the focused page gets them."""
-        from selenium.webdriver.common.action_chains import ActionChains
-
-        chain = ActionChains(self.driver)
+        actions = []
         for name in names:
             *held, last = name.split("+") if len(name) > 1 else [name]
-            for k in held:
-                chain.key_down(self._key(k))
-            chain.send_keys(self._key(last))
-            for k in reversed(held):
-                chain.key_up(self._key(k))
-        chain.perform()
+            held = [KEYS.get(k, k) for k in held]
+            last = KEYS.get(last, last)
+            actions += [("down", k) for k in held] + [("down", last), ("up", last)]
+            actions += [("up", k) for k in reversed(held)]
+        self.browser.keys(actions)
 
     def keydown(self, name):
-        from selenium.webdriver.common.action_chains import ActionChains
-
-        ActionChains(self.driver).key_down(self._key(name)).perform()
+        self.browser.keys([("down", KEYS.get(name, name))])
 
     def keyup(self, name):
-        from selenium.webdriver.common.action_chains import ActionChains
-
-        ActionChains(self.driver).key_up(self._key(name)).perform()
+        self.browser.keys([("up", KEYS.get(name, name))])
 
     def kill(self):
         pass
 
 
+def _picture(png):
+    with Image.open(io.BytesIO(png)) as image:
+        image.load()
+        return Picture(image.convert("RGB"))
+
+
 class PageSession:
     """A server + a browser + the page, torn down whatever happens; pictures `missing` or
     `broken` (and the face, FONT) give the page data of its own, from `assets_dir`.
-    `browser` holds Browser's options (its window's size, the console)."""
+    `browser` holds Browser's options: `width`, `height` (the viewport's), `console`, and
+    `engine` (default: the setting PELINVORT_BROWSER)."""
 
     def __init__(self, site, assets_dir=None, missing=(), broken=(), env=None, **browser):
         if env is not None:

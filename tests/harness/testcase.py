@@ -6,7 +6,8 @@ Each test file ends with `harness.main()` and is run as
 
 from the repository's root (ctest sets PYTHONPATH to it instead). BINARY may be a built
 page's folder (`scripts/web.sh build DIR`): the same tests then run against the page in
-headless Chromium, less those marked `desktop_only`, which are named and left out.
+the browser PELINVORT_BROWSER names (chromium, the default, firefox or webkit), less
+those marked `desktop_only`, or `not_in` that engine, which are named and left out.
 """
 
 import os
@@ -14,6 +15,7 @@ import shutil
 import sys
 import unittest
 
+from . import browser
 from .board import format_board
 from .game import Session
 from .page import is_page
@@ -21,7 +23,6 @@ from .page import is_page
 BINARY = os.environ.get("PELINVORT_BINARY")
 ASSETS = os.environ.get("PELINVORT_ASSETS")
 TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool"}
-PAGE_TOOLS = {"chromium": "chromium", "chromedriver": "chromium-driver"}
 
 
 def on_page():
@@ -49,9 +50,35 @@ def page_only(why):
     return mark
 
 
+def not_in(engine, why):
+    """Marks a page's test that the browser engine `engine` cannot run (`why`, e.g. its
+    driver reads no console): left out there."""
+
+    def mark(test):
+        test.not_in = {**getattr(test, "not_in", {}), engine: why}
+        return test
+
+    return mark
+
+
+def engine():
+    """The browser engine the page's tests run in."""
+    return browser.engine_setting()
+
+
 def _left_out(test):
+    """(where, why) a test is left out, or None."""
     method = getattr(test, test._testMethodName)
-    return getattr(method, "page_only" if not on_page() else "desktop_only", None)
+    if not on_page():
+        why = getattr(method, "page_only", None)
+        return None if why is None else ("for a process", why)
+    for where, why in (
+        ("on a page", getattr(method, "desktop_only", None)),
+        (f"in {engine()}", getattr(method, "not_in", {}).get(engine())),
+    ):
+        if why is not None:
+            return where, why
+    return None
 
 
 def _kept(suite):
@@ -60,9 +87,8 @@ def _kept(suite):
     for test in suite:
         if isinstance(test, unittest.TestSuite):
             kept.addTest(_kept(test))
-        elif (why := _left_out(test)) is not None:
-            where = "on a page" if on_page() else "for a process"
-            print(f"not run {where}: {test.id()} ({why})", file=sys.stderr)
+        elif (out := _left_out(test)) is not None:
+            print(f"not run {out[0]}: {test.id()} ({out[1]})", file=sys.stderr)
         else:
             kept.addTest(test)
     return kept
@@ -84,11 +110,16 @@ def main(tools=TOOLS, after=None):
     if not os.path.exists(BINARY) or (os.path.isdir(BINARY) and not on_page()):
         sys.exit(f"{BINARY}: no game binary, nor a page's folder (scripts/web.sh build DIR)")
     if on_page():
-        tools = PAGE_TOOLS
-    missing = [t for t in tools if not shutil.which(t)]
+        try:
+            missing = browser.missing_tools(engine())
+        except browser.HarnessError as e:
+            sys.exit(str(e))
+        print(f"the page in {engine()} ({browser.SETTING})", file=sys.stderr)
+    else:
+        missing = [(t, tools[t]) for t in tools if not shutil.which(t)]
     if missing:
-        packages = ", ".join(tools[t] for t in missing)
-        sys.exit(f"missing tools: {', '.join(missing)} (packages {packages})")
+        packages = ", ".join(sorted({p for _, p in missing}))
+        sys.exit(f"missing tools: {', '.join(t for t, _ in missing)} (packages {packages})")
     program = unittest.main(
         module="__main__",
         argv=[sys.argv[0]] + args,
@@ -115,8 +146,10 @@ class _FilteringLoader(unittest.TestLoader):
 class GameTestCase(unittest.TestCase):
     """Runs each test against a fresh game; `self.session(...)` starts one."""
 
-    def session(self, missing=(), broken=(), env=None):
-        return Session(BINARY, ASSETS, missing=missing, broken=broken, env=env)
+    def session(self, missing=(), broken=(), env=None, console=False):
+        """The game, torn down by the caller; `console` keeps a page's console messages
+        for `console_lines()` (a process's standard error is its console)."""
+        return Session(BINARY, ASSETS, missing=missing, broken=broken, env=env, console=console)
 
     def game_with_plan(self, runs, read_board, planner, what):
         """Plays fresh deals until `planner` finds a plan on the board that `read_board(game)`
@@ -141,9 +174,9 @@ class GameTestCase(unittest.TestCase):
             s.__exit__(None, None, None)
         self.skipTest(f"no {what} in {runs} deals:\n" + "\n\n".join(boards))
 
-    def open_game(self):
+    def open_game(self, console=False):
         """A running game whose window is found and focused; closed after the test."""
-        s = self.session()
+        s = self.session(console=console)
         game = s.__enter__()
         self.addCleanup(s.__exit__, None, None, None)
         game.find_window()

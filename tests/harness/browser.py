@@ -1,0 +1,245 @@
+"""The browsers a page is tested in, behind one small interface (`Browser`), and what the
+engines driven through Selenium share.
+
+    with Browser(width=800, height=600) as browser:   # the engine PELINVORT_BROWSER names
+        browser.open(url)
+        browser.script("return document.title;")
+        browser.keys([("down", " "), ("up", " ")])
+        png = browser.screenshot("canvas")
+
+The engines: `chromium` (the default; Debian's chromium and chromium-driver, through
+python3-selenium), `webkit` (WebKitGTK's MiniBrowser through WebKitWebDriver, from
+webkit2gtk-driver, on an Xvfb of its own: MiniBrowser has no headless mode) and `firefox`
+(firefox-esr over WebDriver BiDi with python3-websockets: `firefox.FirefoxBrowser`). Each
+is run as a player's browser is: a fresh profile, no extra logging, timers throttled as the
+browser throttles them. `console=True` keeps the console's messages for `console()`, at a
+cost of its own per message, so only a test of the console asks for it.
+"""
+
+import importlib
+import os
+import shutil
+
+from .xserver import HarnessError
+
+SETTING = "PELINVORT_BROWSER"
+ENGINES = ("chromium", "firefox", "webkit")
+DEFAULT_ENGINE = "chromium"
+
+
+class Unsupported(HarnessError):
+    """What this engine's driver cannot do (a touch in WebKitGTK, say)."""
+
+
+def engine_setting():
+    """The engine PELINVORT_BROWSER names, `chromium` if it names none."""
+    engine = os.environ.get(SETTING) or DEFAULT_ENGINE
+    if engine not in ENGINES:
+        raise HarnessError(f"{SETTING}={engine}: not one of {', '.join(ENGINES)}")
+    return engine
+
+
+def program(name, setting, *others):
+    """A program found through the setting `setting`, or on PATH as `name` or one of
+    `others` (paths or names)."""
+    for candidate in (os.environ.get(setting), name, *others):
+        found = candidate and shutil.which(candidate)
+        if found:
+            return found
+    raise HarnessError(f"{name} not found (set {setting}, or install it)")
+
+
+# engine: (module, class) of its back end
+_BACK_ENDS = {
+    "chromium": ("chromium", "ChromiumBrowser"),
+    "firefox": ("firefox", "FirefoxBrowser"),
+    "webkit": ("webkit", "WebKitBrowser"),
+}
+
+
+def browser_class(engine=None):
+    """The back end of `engine` (default: the setting), imported when first asked for."""
+    engine = engine or engine_setting()
+    if engine not in _BACK_ENDS:
+        raise HarnessError(f"no browser engine {engine!r} (one of {', '.join(ENGINES)})")
+    module, name = _BACK_ENDS[engine]
+    try:
+        found = importlib.import_module(f"{__package__}.{module}")
+    except ModuleNotFoundError as e:
+        raise HarnessError(f"the {engine} back end cannot be loaded: {e}") from e
+    if not hasattr(found, name):
+        raise HarnessError(f"tests/harness/{module}.py has no {name}")
+    return getattr(found, name)
+
+
+def missing_tools(engine=None):
+    """[(program or module, Debian package)] that `engine` (default: the setting) needs and
+    this machine lacks."""
+    engine = engine or engine_setting()
+    return importlib.import_module(f"{__package__}.{_BACK_ENDS[engine][0]}").missing_tools()
+
+
+class _ChoosingEngine(type):
+    # Browser(...) itself opens the engine asked for, so that its callers need not know
+    # the back ends; a back end's class is called as any class is.
+    def __call__(cls, *args, engine=None, **options):
+        if cls is Browser:
+            cls = browser_class(engine)
+        return type.__call__(cls, *args, **options)
+
+
+class Browser(metaclass=_ChoosingEngine):
+    """One live browser with one page (tab). `Browser(width, height, console, engine=...)`
+    opens the back end of `engine` (default: the setting); `width` x `height` is the
+    viewport's size in CSS pixels."""
+
+    engine = None
+
+    def __init__(self, width=800, height=600, console=False):
+        raise NotImplementedError
+
+    def open(self, url):
+        """Navigates the tab to `url`; returns once the document is loaded."""
+        raise NotImplementedError
+
+    def script(self, code, *args):
+        """Runs `code` as a function body in the page (`arguments` holds `args`) and
+        returns its JSON-able result; HarnessError if the page or browser fails it."""
+        raise NotImplementedError
+
+    def keys(self, actions):
+        """[("down" | "up", key)], key a WebDriver key value: one character, or one of
+        selenium's Keys ("\\ue004" for Tab)."""
+        raise NotImplementedError
+
+    def click(self, x, y):
+        """A left mouse click at viewport CSS pixels (x, y)."""
+        raise NotImplementedError
+
+    def touch(self, points):
+        """A touch along [(x, y), ...] in viewport CSS pixels: a tap for one point, a
+        swipe for more; Unsupported where the engine's driver has no touch."""
+        raise Unsupported(f"{self.engine}: no touch")
+
+    def screenshot(self, element_id=None):
+        """PNG bytes of the element's box, or of the viewport."""
+        raise NotImplementedError
+
+    def resize(self, width, height):
+        """The viewport's size, in CSS pixels."""
+        raise NotImplementedError
+
+    def console(self):
+        """[(level, text)] of the console's messages since the last call: "INFO" for
+        console.log, "SEVERE" for console.error. Needs `console=True`."""
+        raise Unsupported(f"{self.engine}: no console")
+
+    def close(self):
+        """The browser, its driver and its profile gone."""
+        raise NotImplementedError
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SeleniumBrowser(Browser):
+    """What the engines driven through Selenium share: the subclass starts `self.service`
+    (the driver's process) and `self.driver` (a WebDriver session) in its constructor;
+    `close()` ends both, removes `self.profile` and calls `_cleanup()`."""
+
+    def __init__(self, width=800, height=600, console=False):
+        self.console_on = console
+        self.service = self.driver = self.profile = None
+
+    @property
+    def pid(self):
+        """The driver's process: the browser's processes are its descendants."""
+        return self.service.process.pid
+
+    def _errors(self):
+        from selenium.common.exceptions import WebDriverException
+
+        return WebDriverException
+
+    def _do(self, what, *args):
+        try:
+            return what(*args)
+        except self._errors() as e:
+            text = str(e).strip().splitlines()
+            raise HarnessError(
+                f"{self.engine}: {text[0] if text else type(e).__name__}".strip()
+            ) from e
+
+    def open(self, url):
+        self._do(self.driver.get, url)
+
+    def script(self, code, *args):
+        return self._do(self.driver.execute_script, code, *args)
+
+    def keys(self, actions):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        chain = ActionChains(self.driver)
+        for how, key in actions:
+            if how == "down":
+                chain.key_down(key)
+            elif how == "up":
+                chain.key_up(key)
+            else:
+                raise HarnessError(f"no key action {how!r}")
+        self._do(chain.perform)
+
+    def click(self, x, y):
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+
+        builder = ActionBuilder(self.driver)
+        builder.pointer_action.move_to_location(int(x), int(y)).click()
+        self._do(builder.perform)
+
+    def screenshot(self, element_id=None):
+        if element_id is None:
+            return self._do(self.driver.get_screenshot_as_png)
+        element = self._do(self.driver.find_element, "id", element_id)
+        return self._do(lambda: element.screenshot_as_png)
+
+    def viewport(self):
+        return self.script("return [window.innerWidth, window.innerHeight];")
+
+    def resize(self, width, height):
+        # The window's size is what a driver sets; its frame (a toolbar, say) is what the
+        # window has beyond the viewport.
+        inner = self.viewport()
+        for _ in range(4):
+            if inner == [width, height]:
+                return
+            outer = self._do(self.driver.get_window_size)
+            self._do(
+                self.driver.set_window_size,
+                outer["width"] + width - inner[0],
+                outer["height"] + height - inner[1],
+            )
+            inner = self.viewport()
+        raise HarnessError(f"{self.engine}: the viewport stays {inner}, not {[width, height]}")
+
+    def _cleanup(self):
+        """What the subclass started beside the driver, stopped or removed."""
+
+    def close(self):
+        try:
+            if self.driver is not None:
+                driver, self.driver = self.driver, None
+                try:
+                    driver.quit()
+                except Exception:
+                    pass  # the browser is gone already; its driver goes below
+        finally:
+            if self.service is not None and getattr(self.service, "process", None):
+                self.service.stop()
+            self.service = None
+            if self.profile:
+                shutil.rmtree(self.profile, ignore_errors=True)
+                self.profile = None
+            self._cleanup()

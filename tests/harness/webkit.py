@@ -1,0 +1,100 @@
+"""WebKitGTK: its MiniBrowser driven by WebKitWebDriver (webkit2gtk-driver) through
+python3-selenium, on a private Xvfb (MiniBrowser has no headless mode)."""
+
+import glob
+import io
+import os
+import tempfile
+import warnings
+
+from PIL import Image
+
+from .browser import SeleniumBrowser, program
+from .xserver import HarnessError, XServer, detached
+
+# Debian ships MiniBrowser beside the library, off PATH.
+MINIBROWSER_PLACES = sorted(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser"), reverse=True)
+
+
+def minibrowser():
+    return program("MiniBrowser", "PELINVORT_MINIBROWSER", *MINIBROWSER_PLACES)
+
+
+def missing_tools():
+    missing = []
+    for find, what, package in (
+        (lambda: program("WebKitWebDriver", "PELINVORT_WEBKITDRIVER"), "WebKitWebDriver", ""),
+        (minibrowser, "MiniBrowser", ""),
+        (lambda: program("Xvfb", "PELINVORT_XVFB"), "Xvfb", "xvfb"),
+    ):
+        try:
+            find()
+        except HarnessError:
+            missing.append((what, package or "webkit2gtk-driver"))
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append(("selenium", "python3-selenium"))
+    return missing
+
+
+class WebKitBrowser(SeleniumBrowser):
+    """MiniBrowser in automation mode, its window the only one on an Xvfb of its own, with
+    a fresh profile (its data, cache and settings folders), all gone after."""
+
+    engine = "webkit"
+
+    def __init__(self, width=800, height=600, console=False):
+        from selenium.webdriver.remote.webdriver import WebDriver
+        from selenium.webdriver.webkitgtk.options import Options
+        from selenium.webdriver.webkitgtk.service import Service
+
+        super().__init__(width, height, console)
+        # The screen holds the largest window a test asks for.
+        self.xserver = XServer(max(width, 1280) + 64, max(height, 1024) + 128)
+        try:
+            self.xserver.start()
+            self.profile = tempfile.mkdtemp(prefix="pelinvort-webkit-")
+            env = self.xserver.env()
+            for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+                env[name] = os.path.join(self.profile, name.lower())
+            options = Options()
+            options.binary_location = minibrowser()
+            options.add_argument("--automation")
+            self.service = Service(
+                program("WebKitWebDriver", "PELINVORT_WEBKITDRIVER"),
+                env=env,
+                popen_kw=detached(),
+            )
+            self.service.start()
+            with warnings.catch_warnings():
+                # Selenium's own default capability for this driver ("platform").
+                warnings.simplefilter("ignore", DeprecationWarning)
+                self.driver = WebDriver(command_executor=self.service.service_url, options=options)
+            self.resize(width, height)
+        except Exception as e:
+            self.close()
+            if isinstance(e, HarnessError):
+                raise
+            raise HarnessError(f"webkit did not start: {str(e).strip()}") from e
+
+    def screenshot(self, element_id=None):
+        # WebKitWebDriver's own shot of an element is taken off its place (by the
+        # window's toolbar): the viewport's, cut to the element's box.
+        png = super().screenshot()
+        if element_id is None:
+            return png
+        box = self.script(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.left, r.top, r.right, r.bottom];",
+            element_id,
+        )
+        if box is None:
+            raise HarnessError(f"webkit: no element #{element_id}")
+        with Image.open(io.BytesIO(png)) as image:
+            out = io.BytesIO()
+            image.crop(tuple(round(v) for v in box)).save(out, "PNG")
+            return out.getvalue()
+
+    def _cleanup(self):
+        self.xserver.stop()
