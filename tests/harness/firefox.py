@@ -36,6 +36,7 @@ import time
 
 from PIL import Image
 
+from .browser import Browser
 from .xserver import HarnessError, detached
 
 # A fresh profile's first start on a slow, busy machine takes far longer than here.
@@ -46,10 +47,13 @@ COMMAND_TIMEOUT = 60.0
 CLOSE_TIMEOUT = 15.0
 # While waiting for an answer, whether Firefox still runs is checked this often.
 POLL = 0.1
-# A swipe moves through this many points between two given ones, each move this long, so
-# the page sees a finger moving rather than jumping.
-SWIPE_STEPS = 4
+# A swipe moves through points this far apart at most between two given ones, each move
+# this long, so that the page sees a finger moving rather than jumping.
+SWIPE_STEP_PX = 20
 SWIPE_STEP_MS = 16
+
+# More than Firefox's toolbars take above the page (86 px here).
+TOOLBARS = 150
 
 LISTENING = re.compile(r"WebDriver BiDi listening on (ws://\S+)")
 
@@ -150,6 +154,20 @@ def firefox_binary():
     if not os.access(found, os.X_OK):
         raise HarnessError(f"Firefox at {found} is not a program that can run")
     return found
+
+
+def missing_tools():
+    """[(program or module, Debian package)] this back end needs and the machine lacks."""
+    missing = []
+    try:
+        firefox_binary()
+    except HarnessError:
+        missing.append(("firefox-esr", "firefox-esr"))
+    try:
+        import websockets  # noqa: F401
+    except ImportError:
+        missing.append(("websockets", "python3-websockets"))
+    return missing
 
 
 def user_js(preferences):
@@ -314,7 +332,7 @@ class _Connection:
             self.loop.close()
 
 
-class FirefoxBrowser:
+class FirefoxBrowser(Browser):
     """Headless Firefox with one tab, a profile of its own, gone after close(); with
     `console`, the console's messages are kept for console()."""
 
@@ -337,7 +355,14 @@ class FirefoxBrowser:
         os.mkdir(self.profile)
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
             f.write(user_js(PREFERENCES))
-        env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1")
+        env = dict(
+            os.environ,
+            MOZ_CRASHREPORTER_DISABLE="1",
+            # The window headless Firefox makes, with room for its toolbars around a
+            # viewport of the size asked for (set below).
+            MOZ_HEADLESS_WIDTH=str(width),
+            MOZ_HEADLESS_HEIGHT=str(height + TOOLBARS),
+        )
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(
                 [
@@ -347,7 +372,6 @@ class FirefoxBrowser:
                     "--profile",
                     self.profile,
                     "--no-remote",
-                    f"--window-size={width},{height}",
                     "about:blank",
                 ],
                 stdin=subprocess.DEVNULL,
@@ -468,8 +492,9 @@ class FirefoxBrowser:
             raise HarnessError("a touch needs a point")
         steps = [self._move(*points[0]), {"type": "pointerDown", "button": 0}]
         for (x0, y0), (x1, y1) in zip(points, points[1:]):
-            for i in range(1, SWIPE_STEPS + 1):
-                f = i / SWIPE_STEPS
+            count = max(1, math.ceil(math.hypot(x1 - x0, y1 - y0) / SWIPE_STEP_PX))
+            for i in range(1, count + 1):
+                f = i / count
                 steps.append(self._move(x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, SWIPE_STEP_MS))
         steps.append({"type": "pointerUp", "button": 0})
         self._pointer("finger", "touch", steps)
@@ -494,7 +519,8 @@ class FirefoxBrowser:
         if box is not None:
             with Image.open(io.BytesIO(png)) as image:
                 size = image.size
-            if size != (round(box[2]), round(box[3])):
+            # A box off whole pixels comes out a pixel smaller or larger.
+            if abs(size[0] - box[2]) > 1 or abs(size[1] - box[3]) > 1:
                 raise HarnessError(
                     f"the screenshot of {element_id!r} is {size[0]} x {size[1]} pixels, its box "
                     f"{box[2]} x {box[3]} CSS pixels at ({box[0]}, {box[1]}): off the viewport, "
