@@ -67,8 +67,12 @@ class ChromiumBrowser(SeleniumBrowser):
         )
         try:
             self.driver = webdriver.Chrome(service=self.service, options=options)
+            # The window's size is set above; its viewport may be less.
+            self.resize(width, height)
         except Exception as e:
             self.close()
+            if isinstance(e, HarnessError):
+                raise
             raise HarnessError(f"chromium did not start: {str(e).strip()}") from e
 
     def touch(self, points):
