@@ -17,11 +17,12 @@ play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf
 # Debian's Emscripten and the tools that build its libraries from Debian's sources.
 web="cmake dpkg-dev emscripten binaryen nodejs fonttools fonts-dejavu-core fonts-dejavu-extra
   python3"
-test="$play $web chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver python3-websockets libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+test="$play $web chromium chromium-driver python3-selenium libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   xvfb xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev
   file clang-format llvm lintian devscripts mandoc groff-base debhelper autopkgtest xauth
   python3-pil python3-xlib black flake8 reprotest diffoscope-minimal disorderfs faketime
-  locales-all"
+  locales-all
+  firefox-esr webkit2gtk-driver python3-websockets"
 case "${1:-play}" in
   play) wanted=$play ;;
   web) wanted=$web ;;
