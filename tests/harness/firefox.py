@@ -291,6 +291,9 @@ class _Connection:
             self.pending.pop(key, None)
 
     def _wait(self, coroutine, what, timeout):
+        if self.loop.is_closed():
+            coroutine.close()
+            raise HarnessError(f"{what}: the connection to Firefox was closed")
         future = asyncio.run_coroutine_threadsafe(coroutine, self.loop)
         deadline = time.monotonic() + timeout
         while True:
@@ -298,8 +301,8 @@ class _Connection:
                 return future.result(timeout=POLL)
             except concurrent.futures.TimeoutError:
                 pass
-            except OSError as e:  # ConnectionError included: the socket closed or broke
-                raise HarnessError(f"{what}: {self.gone() or e}") from None
+            except Exception as e:  # the socket closed or broke, or never opened
+                raise HarnessError(f"{what}: {self.gone() or repr(e)}") from None
             why = self.gone()
             if why or time.monotonic() > deadline:
                 future.cancel()
@@ -550,21 +553,27 @@ class FirefoxBrowser(Browser):
 
     def close(self):
         try:
-            if self.connection and self.process.poll() is None:
+            asked = False
+            live = self.connection and not self.connection.closed
+            if live and not self.connection.loop.is_closed() and self.process.poll() is None:
                 try:
                     self.connection.command("browser.close", {}, CLOSE_TIMEOUT)
                 except HarnessError:
-                    pass  # it may go before it answers; it is waited for below
+                    pass  # it may go before it answers
+                asked = True
             if self.connection:
                 self.connection.close()
             if self.process:
-                self._end()
+                self._end(asked)
         finally:
             shutil.rmtree(self.root, ignore_errors=True)
 
-    def _end(self):
-        """Firefox ended, killed if it lingers, and every process it started with it."""
+    def _end(self, asked):
+        """Firefox ended (given time to end itself when `asked`, or else told to at once),
+        killed if it lingers, and every process it started with it."""
         for number in (None, signal.SIGTERM, signal.SIGKILL):
+            if number is None and not asked:
+                continue
             if number:
                 _signal([self.process.pid], number)
             try:
