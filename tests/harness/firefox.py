@@ -16,6 +16,8 @@ telemetry, updates, safe browsing, captive portal, remote settings) and leaves i
 as a player's are. It listens on a port of its own choosing, which it prints; the
 connection (python3-websockets, asyncio) runs on a private event loop in a thread of its
 own, so callers stay synchronous. Every wait has a deadline and ends in HarnessError.
+Firefox's remote agent sets preferences of its own as it starts (the window counted as in
+front, no hang reports, no input delay on a new page); none of them touches timers.
 """
 
 import asyncio
@@ -243,7 +245,11 @@ class _Connection:
             target=self.loop.run_forever, name="firefox-bidi", daemon=True
         )
         self.thread.start()
-        self._wait(self._open(url), "the connection to Firefox", timeout)
+        try:
+            self._wait(self._open(url), "the connection to Firefox", timeout)
+        except BaseException:
+            self.close()
+            raise
 
     async def _open(self, url):
         self.socket = await self._websockets.connect(
@@ -367,22 +373,26 @@ class FirefoxBrowser(Browser):
             MOZ_HEADLESS_HEIGHT=str(height + TOOLBARS),
         )
         with open(self.log, "wb") as log:
-            self.process = subprocess.Popen(
-                [
-                    firefox_binary(),
-                    "--headless",
-                    "--remote-debugging-port=0",
-                    "--profile",
-                    self.profile,
-                    "--no-remote",
-                    "about:blank",
-                ],
-                stdin=subprocess.DEVNULL,
-                stdout=log,
-                stderr=subprocess.STDOUT,
-                env=env,
-                **detached(),
-            )
+            binary = firefox_binary()
+            try:
+                self.process = subprocess.Popen(
+                    [
+                        binary,
+                        "--headless",
+                        "--remote-debugging-port=0",
+                        "--profile",
+                        self.profile,
+                        "--no-remote",
+                        "about:blank",
+                    ],
+                    stdin=subprocess.DEVNULL,
+                    stdout=log,
+                    stderr=subprocess.STDOUT,
+                    env=env,
+                    **detached(),
+                )
+            except OSError as e:
+                raise HarnessError(f"Firefox at {binary} did not start: {e}") from e
         url = self._listening()
         self.connection = _Connection(url + "/session", self._gone, START_TIMEOUT)
         self.connection.command("session.new", {"capabilities": {}}, START_TIMEOUT)
