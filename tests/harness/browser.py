@@ -40,12 +40,15 @@ def engine_setting():
 
 
 def program(name, setting, *others):
-    """A program found through the setting `setting`, or on PATH as `name` or one of
-    `others` (paths or names)."""
-    for candidate in (os.environ.get(setting), name, *others):
-        found = candidate and shutil.which(candidate)
+    """The program the setting `setting` names, else `name` on PATH or the first of
+    `others` (paths or names) found."""
+    named = os.environ.get(setting)
+    for candidate in [named] if named else [name, *others]:
+        found = shutil.which(candidate)
         if found:
             return found
+    if named:
+        raise HarnessError(f"{setting}={named}: no such program")
     raise HarnessError(f"{name} not found (set {setting}, or install it)")
 
 

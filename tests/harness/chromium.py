@@ -3,7 +3,6 @@
 import json
 import os
 import re
-import shutil
 import tempfile
 
 from .browser import SeleniumBrowser, program
@@ -11,17 +10,20 @@ from .xserver import HarnessError, detached
 
 
 def missing_tools():
-    found = [shutil.which(os.environ.get(s) or n) for n, s in _PROGRAMS]
-    missing = [(n, p) for (n, _), p, f in zip(_PROGRAMS, _PACKAGES, found) if not f]
+    missing = []
+    for name, setting, package in (
+        ("chromium", "PELINVORT_CHROMIUM", "chromium"),
+        ("chromedriver", "PELINVORT_CHROMEDRIVER", "chromium-driver"),
+    ):
+        try:
+            program(name, setting)
+        except HarnessError:
+            missing.append((name, package))
     try:
         import selenium  # noqa: F401
     except ImportError:
         missing.append(("selenium", "python3-selenium"))
     return missing
-
-
-_PROGRAMS = [("chromium", "PELINVORT_CHROMIUM"), ("chromedriver", "PELINVORT_CHROMEDRIVER")]
-_PACKAGES = ["chromium", "chromium-driver"]
 
 
 class ChromiumBrowser(SeleniumBrowser):
