@@ -19,12 +19,16 @@ cost of its own per message, so only a test of the console asks for it.
 import importlib
 import os
 import shutil
+import signal
+import time
 
 from .xserver import HarnessError
 
 SETTING = "PELINVORT_BROWSER"
 ENGINES = ("chromium", "firefox", "webkit")
 DEFAULT_ENGINE = "chromium"
+# How long a closed browser's processes may take to end before they are killed.
+END_TIMEOUT = 10.0
 
 
 class Unsupported(HarnessError):
@@ -246,6 +250,9 @@ class SeleniumBrowser(Browser):
         """What the subclass started beside the driver, stopped or removed."""
 
     def close(self):
+        # The browser's processes, to see them gone before their profile is removed: one
+        # that ends late may write to it (a shader cache, say) after it was.
+        tree = descendants(self.service.process.pid) if self.service_running() else []
         try:
             if self.driver is not None:
                 driver, self.driver = self.driver, None
@@ -254,10 +261,55 @@ class SeleniumBrowser(Browser):
                 except Exception:
                     pass  # the browser is gone already; its driver goes below
         finally:
-            if self.service is not None and getattr(self.service, "process", None):
+            if self.service_running():
                 self.service.stop()
             self.service = None
+            self._cleanup()
+            end(tree)
             if self.profile:
                 shutil.rmtree(self.profile, ignore_errors=True)
                 self.profile = None
-            self._cleanup()
+
+    def service_running(self):
+        process = getattr(self.service, "process", None)
+        return process is not None and process.poll() is None
+
+
+def descendants(pid):
+    """The pids of the processes under `pid` (not itself), from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue  # ended meanwhile
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], list(children.get(pid, []))
+    while todo:
+        found.append(todo.pop())
+        todo.extend(children.get(found[-1], []))
+    return found
+
+
+def end(pids, timeout=END_TIMEOUT):
+    """Waits for `pids` to end (they were asked to), then kills those left."""
+    deadline = time.monotonic() + timeout
+    while pids and time.monotonic() < deadline:
+        pids = [pid for pid in pids if _alive(pid)]
+        time.sleep(0.02)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def _alive(pid):
+    # A child of ours that ended is a zombie until reaped; others' are reaped by init.
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
