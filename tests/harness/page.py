@@ -321,6 +321,58 @@ class PageGame(FrameLines):
     def scroll(self):
         return self._script("return [window.scrollX, window.scrollY];")
 
+    # geometry, focus and touch
+
+    def script(self, code, *args):
+        """Runs `code` as a function body in the page (`arguments` holds `args`); its result."""
+        return self._script(code, *args)
+
+    def click_at(self, x, y):
+        """A left click at viewport CSS pixels (x, y)."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+
+        chain = ActionChains(self.driver)
+        builder = ActionBuilder(self.driver)
+        builder.pointer_action.move_to_location(int(x), int(y)).click()
+        chain.w3c_actions = builder
+        chain.perform()
+
+    def _touch(self, points):
+        if not getattr(self, "_touch_on", False):
+            self.driver.execute_cdp_cmd(
+                "Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1}
+            )
+            self._touch_on = True
+        send = functools.partial(self.driver.execute_cdp_cmd, "Input.dispatchTouchEvent")
+        (x, y), rest = points[0], points[1:]
+        send({"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+        for x, y in rest:
+            send({"type": "touchMove", "touchPoints": [{"x": x, "y": y}]})
+        send({"type": "touchEnd", "touchPoints": []})
+
+    def tap(self, x, y):
+        """A finger's tap at viewport CSS pixels (x, y) (the page's touch emulation on)."""
+        self._touch([(x, y)])
+
+    def swipe(self, x0, y0, x1, y1, steps=8):
+        """A finger put down at (x0, y0), drawn to (x1, y1) and lifted."""
+        self._touch(
+            [(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) for i in range(steps + 1)]
+        )
+
+    def resize(self, width, height):
+        """The viewport's size in CSS pixels."""
+        for _ in range(4):
+            inner = self._script("return [window.innerWidth, window.innerHeight];")
+            if inner == [width, height]:
+                return
+            outer = self.driver.get_window_size()
+            self.driver.set_window_size(
+                outer["width"] + width - inner[0], outer["height"] + height - inner[1]
+            )
+        raise HarnessError(f"the viewport stays {inner}, not {[width, height]}")
+
     # keys (xdotool names: d, a, w, s, x, q, Return, space, Left, ctrl+c, ...)
 
     def _key(self, name):
