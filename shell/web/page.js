@@ -127,9 +127,10 @@ var Module = (function () {
   function acknowledgeEarlyKey() {
     if (!keysWhileLoading) {
       keysWhileLoading = true;
-      say(loadingLine);
+      say(loadingLine + EARLY_KEY);
     }
   }
+  const EARLY_KEY = " · not ready yet: press Space once the game shows";
 
   // --- Whether the game has the keyboard, and the note over it when not.
   let hasKeyboard = false;
@@ -390,8 +391,7 @@ var Module = (function () {
       loadingLine = known
         ? `Loading Pelinvort… ${kB(have)} of ${kB(all)} kB`
         : `Loading Pelinvort… ${kB(have)} kB`;
-      if (keysWhileLoading) loadingLine += " · the game is not ready yet: press Space once it shows";
-      if (phase === "loading") say(loadingLine);
+      if (phase === "loading") say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
     }
     if (location.protocol === "file:") throw fromFile();
     const [code, data] = await Promise.all(names.map((name) => download(name, progress)));
@@ -408,8 +408,7 @@ var Module = (function () {
     module.wasmBinary = code.bytes.buffer;
     fetched["pelinvort.data"] = data.bytes.buffer;
     loadingLine = "Starting Pelinvort…";
-    if (keysWhileLoading) loadingLine += " · press Space once the game shows";
-    say(loadingLine);
+    say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
     await addScript("pelinvort-data.js");
     await addScript("pelinvort.js");
   }
