@@ -83,6 +83,8 @@ CANNOT_LOAD = [
     ("pelinvort.wasm an HTML page", {"pelinvort.wasm": (200, "text/html", b"<!doctype html>")}),
     ("page.js missing", {"page.js": (404, "text/html", b"<h1>Not found</h1>")}),
 ]
+# What the page says while it is on its way.
+BUSY = re.compile(r"(Loading|Starting) Pelinvort…")
 # Words of a developer's, never a player's.
 DEVELOPER_WORDS = re.compile(
     r"ASSERTIONS|abort|undefined|exception|TypeError|RuntimeError|wasm streaming|stack", re.I
@@ -394,7 +396,10 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(game.line_count(), 0, "a key that is not the game's started it")
         # The game's keys are kept from the browser: here the moves, which move nothing on
         # the menu, then the Space that starts the game.
-        game.key(*GAME_KEYS)
+        # A menu frame between them: in the Space's frame the moves would be moves.
+        game.key(*GAME_KEYS[:-1])
+        self.wait_menu_frames(game)
+        game.key(GAME_KEYS[-1])
         events = game.script(seen)
         self.assertEqual([e[1] for e in events], [True] * len(GAME_KEYS), events)
         game.wait_lines(1)
@@ -613,7 +618,7 @@ class PageTest(harness.GameTestCase):
 
                 def said():
                     seen = displayed(page, "#status")
-                    return is_shown(seen) and not seen["text"].startswith("Loading") and seen
+                    return is_shown(seen) and not BUSY.match(seen["text"]) and seen
 
                 seen = wait_for("a line on the page", said)
                 line = seen["text"]

@@ -16,6 +16,10 @@ SHOWN = """
 const seen = {};
 for (const selector of arguments) {
   const el = document.querySelector(selector);
+  if (!el) {
+    seen[selector] = {display: "none", rect: [0, 0, 0, 0], text: "", onTop: false};
+    continue;
+  }
   const r = el.getBoundingClientRect();
   const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
   seen[selector] = {display: getComputedStyle(el).display, rect: [r.left, r.top, r.width, r.height],
