@@ -368,9 +368,10 @@ var Module = (function () {
   // An error thrown while the game's scripts start (one served as something
   // else than the script, say) stops the loading in words too.
   window.addEventListener("error", (event) => {
-    if (phase === "loading") {
+    const script = /pelinvort(-data)?\.js/.exec(event.filename || "");
+    if (phase === "loading" && script) {
       fail(
-        "Pelinvort could not start: its files on this site look damaged. Reload later, or ask " +
+        `Pelinvort could not start: ${script[0]} on this site is damaged. Reload later, or ask ` +
           "whoever runs this site to upload the game's whole folder again.",
         event.message
       );

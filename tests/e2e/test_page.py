@@ -81,6 +81,7 @@ CANNOT_LOAD = [
     ("pelinvort-data.js missing", {"pelinvort-data.js": (404, "text/html", b"Not found")}),
     ("pelinvort.js as text/plain", {"pelinvort.js": (200, "text/plain", None)}),
     ("pelinvort.wasm an HTML page", {"pelinvort.wasm": (200, "text/html", b"<!doctype html>")}),
+    ("pelinvort.js an HTML page", {"pelinvort.js": (200, "text/javascript", b"<!doctype html>")}),
     ("page.js missing", {"page.js": (404, "text/html", b"<h1>Not found</h1>")}),
 ]
 # What the page says while it is on its way.
