@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 
@@ -68,6 +69,9 @@ void frame(void* data) {
 }  // namespace
 
 int main() {
+  // The game's keys are those aimed at the canvas, not the whole window's:
+  // page.js filters those further, ahead of SDL.
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
   try {
     auto page = std::make_unique<PageGame>();
     frame(page.release());

@@ -1,57 +1,269 @@
-// The page's side of the game: where its output goes, the keyboard's focus,
-// and a failed start shown in words. Loaded before the game's scripts, which
-// take their settings from `Module`.
+// The page's side of the game: it loads the game's files and says how far it
+// got, fits the canvas to the window, hands the game only its own keys, says
+// when the keyboard is elsewhere, turns touches into the game's keys, keeps
+// the game's output for whoever reads the page, and puts a failure in words
+// where the canvas was. Loaded before the game's scripts, which take their
+// settings from `Module`.
 "use strict";
 
 var Module = (function () {
   const canvas = document.getElementById("canvas");
-  const error = document.getElementById("error");
-  // Space and the move keys, by their place on the keyboard, are the game's:
-  // they never scroll the page or reach the browser.
-  const gameKeys = new Set(["Space", "KeyD", "KeyA", "KeyW", "KeyS"]);
-  // The move counts, a line each, for whoever reads the page; the console
-  // gets them too.
-  const lines = [];
-  const times = []; // performance.now() as each line came
+  const page = document.querySelector("main");
+  const stage = document.getElementById("stage");
+  const status = document.getElementById("status");
+  const away = document.getElementById("away");
+  const keysHelp = document.getElementById("keys");
+  const touchHelp = document.getElementById("touch");
+  const W = canvas.width;
+  const H = canvas.height;
+
+  // "loading" until the first frame, then "running"; "stopped" for good once
+  // something failed (the first failure is the one shown).
+  let phase = "loading";
   let stopped = null;
   let firstFrame = null;
+  let loadingLine = "Loading Pelinvort…";
+  let keysWhileLoading = false;
 
-  function fail(line) {
-    stopped = line;
-    error.textContent = line;
-    error.hidden = false;
-    canvas.hidden = true;
+  function say(line) {
+    status.textContent = line;
+    status.hidden = false;
   }
 
-  window.addEventListener("keydown", (event) => {
-    if (gameKeys.has(event.code)) event.preventDefault();
-  });
+  function fail(line, detail) {
+    if (phase === "stopped") return;
+    phase = "stopped";
+    stopped = line;
+    if (detail) console.error(detail);
+    console.error(line);
+    // The line takes the canvas's place, in the stage's box.
+    canvas.hidden = true;
+    away.hidden = true;
+    status.classList.add("failed");
+    status.setAttribute("role", "alert");
+    say(line);
+  }
+
+  // --- Output: the move counts, a line each, to the console and to readers.
+  // A player's page has no reader: it keeps only the last few seconds, so an
+  // hour's play costs nothing. Once a reader has asked, it keeps what the
+  // reader has not taken yet, up to a few minutes of frames.
+  const KEPT_UNREAD = 1000;
+  const KEPT_FOR_READER = 30000;
+  let kept = KEPT_UNREAD;
+  let lines = [];
+  let times = []; // performance.now() as each line came
+
+  function keep(line) {
+    lines.push(line);
+    times.push(performance.now());
+    // Dropped in batches, so that a line costs the same however many are kept.
+    if (lines.length >= kept + (kept >> 1)) {
+      lines = lines.slice(-kept);
+      times = times.slice(-kept);
+    }
+  }
+
+  // --- Fit: one canvas pixel per CSS pixel, or whole multiples where there is
+  // room; a window smaller than the canvas gets it scaled down whole. The
+  // lines under it go where they would take room the canvas needs; the note
+  // over the canvas then says what they would.
+  function scaleFor(width, height) {
+    const s = Math.min(width / W, height / H);
+    return s >= 1 ? Math.floor(s) : s;
+  }
+
+  function fit() {
+    // The whole window: once fitted, nothing scrolls, so no scroll bar takes room.
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    page.classList.remove("bare");
+    let below = 8;
+    for (const help of [keysHelp, touchHelp]) if (!help.hidden) below += help.offsetHeight + 10;
+    let scale = scaleFor(width, height - below);
+    if (scale < Math.min(1, width / W)) {
+      page.classList.add("bare");
+      scale = scaleFor(width, height);
+    }
+    const shownWidth = Math.max(1, Math.floor(W * scale));
+    stage.style.width = shownWidth + "px";
+    stage.style.height = (scale >= 1 ? H * scale : Math.floor((shownWidth * H) / W)) + "px";
+  }
+
+  // --- The keyboard. SDL is told to listen on the canvas (main.cpp), so the
+  // game hears only keys aimed at it; this filter, ahead of SDL on the way
+  // down, hands it only Space and D, A, W, S by their place, with no Ctrl,
+  // Alt or Meta (those are the browser's: Ctrl+D, Ctrl+W, Alt+D). Everything
+  // else, Tab included, never reaches SDL, so the browser does with it what it
+  // always does. Shift is no modifier here: Shift+D in a browser does nothing.
+  const gameKeys = new Map([
+    ["Space", [" ", 32]],
+    ["KeyD", ["d", 68]],
+    ["KeyA", ["a", 65]],
+    ["KeyW", ["w", 87]],
+    ["KeyS", ["s", 83]],
+  ]);
+
+  function isGameKey(event) {
+    return gameKeys.has(event.code) && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
+  function keyFilter(event) {
+    if (event.target !== canvas) return;
+    if (event.type === "keyup" ? !gameKeys.has(event.code) : !isGameKey(event)) {
+      event.stopPropagation();
+      return;
+    }
+    event.preventDefault(); // no scrolling, no typing, whatever SDL does
+    if (event.type !== "keydown") return;
+    if (phase === "loading") acknowledgeEarlyKey();
+    if (event.isTrusted) showKeyboard(true);
+  }
+  for (const type of ["keydown", "keypress", "keyup"]) {
+    window.addEventListener(type, keyFilter, true);
+  }
+
+  // A key before the game runs starts nothing; it is answered, not dropped.
+  function acknowledgeEarlyKey() {
+    if (!keysWhileLoading) {
+      keysWhileLoading = true;
+      say(loadingLine + EARLY_KEY);
+    }
+  }
+  const EARLY_KEY = " · not ready yet: press Space once the game shows";
+
+  // --- Whether the game has the keyboard, and the note over it when not.
+  let hasKeyboard = false;
+
+  function showKeyboard(has) {
+    hasKeyboard = has;
+    away.hidden = phase !== "running" || hasKeyboard;
+  }
+
+  function lookAtFocus() {
+    showKeyboard(document.activeElement === canvas && document.hasFocus());
+  }
+  canvas.addEventListener("focus", lookAtFocus);
+  canvas.addEventListener("blur", lookAtFocus);
+  window.addEventListener("focus", lookAtFocus);
+  window.addEventListener("blur", lookAtFocus);
+  document.addEventListener("visibilitychange", lookAtFocus);
   canvas.addEventListener("click", () => canvas.focus());
+  away.addEventListener("click", () => canvas.focus());
+  away.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    canvas.focus();
+  });
+
+  // --- Touch: a tap on the canvas is Space, a swipe one of the four moves,
+  // sent to the game as the same key events a keyboard makes.
+  const SWIPE = 24; // CSS pixels a finger travels before it is a swipe
+  let touch = null;
+
+  function showTouchHelp() {
+    if (!touchHelp.hidden) return;
+    touchHelp.hidden = false;
+    away.firstChild.textContent = "Tap or click here to play";
+    fit();
+  }
+
+  function press(code) {
+    if (phase !== "running") {
+      acknowledgeEarlyKey();
+      return;
+    }
+    const [key, keyCode] = gameKeys.get(code);
+    for (const type of ["keydown", "keyup"]) {
+      const event = new KeyboardEvent(type, {
+        code,
+        key,
+        keyCode,
+        which: keyCode,
+        bubbles: true,
+        cancelable: true,
+      });
+      // For engines whose events take no keyCode from their init.
+      if (event.keyCode !== keyCode) Object.defineProperty(event, "keyCode", { value: keyCode });
+      canvas.dispatchEvent(event);
+    }
+  }
+
+  canvas.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "mouse") return;
+    event.preventDefault();
+    showTouchHelp();
+    canvas.focus();
+    touch = { id: event.pointerId, x: event.clientX, y: event.clientY, moved: false };
+    if (canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+  });
+  canvas.addEventListener("pointermove", (event) => {
+    if (!touch || touch.id !== event.pointerId || touch.moved) return;
+    const dx = event.clientX - touch.x;
+    const dy = event.clientY - touch.y;
+    if (Math.max(Math.abs(dx), Math.abs(dy)) < SWIPE) return;
+    touch.moved = true;
+    if (Math.abs(dx) >= Math.abs(dy)) press(dx > 0 ? "KeyD" : "KeyA");
+    else press(dy > 0 ? "KeyS" : "KeyW");
+  });
+  canvas.addEventListener("pointerup", (event) => {
+    if (!touch || touch.id !== event.pointerId) return;
+    if (!touch.moved) press("Space");
+    touch = null;
+  });
+  canvas.addEventListener("pointercancel", () => {
+    touch = null;
+  });
+  const coarse = window.matchMedia ? window.matchMedia("(any-pointer: coarse)") : null;
+  if ((coarse && coarse.matches) || navigator.maxTouchPoints > 0) showTouchHelp();
+  if (coarse && coarse.addEventListener) {
+    coarse.addEventListener("change", () => coarse.matches && showTouchHelp());
+  }
+
+  window.addEventListener("resize", fit);
+  fit();
   canvas.focus();
 
-  return {
+  // --- Loading: the game's code and data fetched here, so that the page can
+  // say how far it is and, when a file cannot be had, why, in words.
+  const module = {
     canvas,
     print(line) {
-      lines.push(line);
-      times.push(performance.now());
+      keep(line);
       console.log(line);
     },
     printErr(line) {
       console.error(line);
     },
-    onStartupError: fail,
+    onStartupError(line) {
+      fail(line);
+    },
     onFirstFrame() {
+      if (phase !== "loading") return;
       firstFrame = performance.now();
+      phase = "running";
+      status.hidden = true;
+      lookAtFocus();
     },
     onAbort(what) {
-      fail("pelinvort: the game stopped: " + what);
+      fail("Pelinvort stopped on an error it cannot get past. Reload the page to play again.", what);
+    },
+    // The data package, fetched with the code (see pelinvort-data.js).
+    getPreloadedPackage(name, size) {
+      const data = fetched[name];
+      if (data && data.byteLength !== size) {
+        fail(cannotLoad(name, "is damaged (its size is wrong)", "upload it again"));
+      }
+      return data || null;
     },
     // For readers of the page (the tests, say): the lines printed since the
     // last call (with `timed`, as [line, milliseconds since navigation]), and
     // why the game stopped, if it did.
     takeLines(timed) {
-      const taken = lines.splice(0);
-      const at = times.splice(0);
+      kept = KEPT_FOR_READER;
+      const taken = lines;
+      const at = times;
+      lines = [];
+      times = [];
       return timed ? taken.map((line, i) => [line, at[i]]) : taken;
     },
     stopped() {
@@ -62,4 +274,150 @@ var Module = (function () {
       return firstFrame;
     },
   };
+  const fetched = {};
+
+  function cannotLoad(name, what, remedy) {
+    return `Pelinvort could not load: ${name} ${what}. Reload later, or ask whoever runs this site to ${remedy}.`;
+  }
+
+  // Errors a player can read, for each way a file can fail to come.
+  class LoadError extends Error {}
+
+  function fromFile() {
+    return new LoadError(
+      "Pelinvort cannot run from a file opened on this computer: the browser will not let it " +
+        "read its own files. Serve its folder instead (for example `python3 -m http.server` in " +
+        "it) and open the address that prints."
+    );
+  }
+
+  async function download(name, progress) {
+    let response;
+    try {
+      response = await fetch(name, { credentials: "same-origin" });
+    } catch (error) {
+      if (location.protocol === "file:") throw fromFile();
+      throw new LoadError(
+        `Pelinvort could not load ${name}: the connection failed. Check it and reload the page.`
+      );
+    }
+    if (!response.ok) {
+      const what =
+        response.status === 404 ? "is missing from this site" : `was refused (error ${response.status})`;
+      throw new LoadError(cannotLoad(name, what, "upload the game's whole folder"));
+    }
+    const total = Number(response.headers.get("Content-Length")) || 0;
+    progress(name, 0, total);
+    if (!response.body || !response.body.getReader) {
+      const whole = await response.arrayBuffer();
+      progress(name, whole.byteLength, total);
+      return { bytes: new Uint8Array(whole), type: response.headers.get("Content-Type") };
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let got = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      got += value.byteLength;
+      progress(name, got, total);
+    }
+    const bytes = new Uint8Array(got);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.byteLength;
+    }
+    return { bytes, type: response.headers.get("Content-Type") };
+  }
+
+  // Why a script did not run, asked of the server once it has failed.
+  async function scriptFailure(name) {
+    if (location.protocol === "file:") return fromFile().message;
+    try {
+      const response = await fetch(name, { method: "HEAD", credentials: "same-origin" });
+      const type = (response.headers.get("Content-Type") || "no type").split(";")[0];
+      if (response.status === 404) {
+        return cannotLoad(name, "is missing from this site", "upload the game's whole folder");
+      }
+      if (response.ok && !/javascript|ecmascript/i.test(type)) {
+        return cannotLoad(
+          name,
+          `comes as ${type}, which the browser will not run`,
+          "serve .js files as JavaScript"
+        );
+      }
+    } catch (error) {
+      // Unreachable now: said below as any other failure.
+    }
+    return cannotLoad(name, "could not be loaded", "check that it is there and served as JavaScript");
+  }
+
+  function addScript(name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = name;
+      script.async = false;
+      script.onload = resolve;
+      script.onerror = () => scriptFailure(name).then((line) => reject(new LoadError(line)));
+      document.body.appendChild(script);
+    });
+  }
+
+  // An error thrown while the game's scripts start (one served as something
+  // else than the script, say) stops the loading in words too.
+  window.addEventListener("error", (event) => {
+    const script = /pelinvort(-data)?\.js/.exec(event.filename || "");
+    if (phase === "loading" && script) {
+      fail(
+        `Pelinvort could not start: ${script[0]} on this site is damaged. Reload later, or ask ` +
+          "whoever runs this site to upload the game's whole folder again.",
+        event.message
+      );
+    }
+  });
+
+  async function load() {
+    const names = ["pelinvort.wasm", "pelinvort.data"];
+    const sizes = {};
+    const done = {};
+    function progress(name, got, total) {
+      sizes[name] = total;
+      done[name] = got;
+      const all = names.reduce((sum, n) => sum + (sizes[n] || 0), 0);
+      const have = names.reduce((sum, n) => sum + (done[n] || 0), 0);
+      const known = names.every((n) => sizes[n]) && have <= all;
+      const kB = (bytes) => Math.round(bytes / 1024);
+      loadingLine = known
+        ? `Loading Pelinvort… ${kB(have)} of ${kB(all)} kB`
+        : `Loading Pelinvort… ${kB(have)} kB`;
+      if (phase === "loading") say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
+    }
+    if (location.protocol === "file:") throw fromFile();
+    const [code, data] = await Promise.all(names.map((name) => download(name, progress)));
+    const magic = [0x00, 0x61, 0x73, 0x6d];
+    if (code.bytes.length < 4 || magic.some((b, i) => code.bytes[i] !== b)) {
+      const type = (code.type || "no type").split(";")[0];
+      throw new LoadError(
+        cannotLoad("pelinvort.wasm", `is not the game's code (it came as ${type})`, "upload the game's whole folder")
+      );
+    }
+    if (code.type && !/application\/wasm/i.test(code.type)) {
+      console.warn(`pelinvort.wasm came as ${code.type}; application/wasm lets the browser start it sooner`);
+    }
+    module.wasmBinary = code.bytes.buffer;
+    fetched["pelinvort.data"] = data.bytes.buffer;
+    loadingLine = "Starting Pelinvort…";
+    say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
+    await addScript("pelinvort-data.js");
+    await addScript("pelinvort.js");
+  }
+
+  load().catch((error) => {
+    if (error instanceof LoadError) fail(error.message);
+    else fail("Pelinvort could not load. Reload the page to try again.", String(error));
+  });
+
+  return module;
 })();

@@ -3,9 +3,30 @@
 
 import os
 import shutil
+import tempfile
+
+from PIL import Image
 
 from tests import harness
-from tests.harness import PICTURES, Game, HarnessError, XServer, make_workdir
+from tests.harness import PICTURES, Game, HarnessError, Picture, XServer, make_workdir
+
+# Per selector: its computed display, its box, its text, and whether it is what is on top at
+# its box's centre.
+SHOWN = """
+const seen = {};
+for (const selector of arguments) {
+  const el = document.querySelector(selector);
+  if (!el) {
+    seen[selector] = {display: "none", rect: [0, 0, 0, 0], text: "", onTop: false};
+    continue;
+  }
+  const r = el.getBoundingClientRect();
+  const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  seen[selector] = {display: getComputedStyle(el).display, rect: [r.left, r.top, r.width, r.height],
+                    text: el.innerText, onTop: !!top && (top === el || el.contains(top))};
+}
+return seen;
+"""
 
 
 class StartupErrorTest(harness.GameTestCase):
@@ -23,7 +44,28 @@ class StartupErrorTest(harness.GameTestCase):
             self.assertIn(name, lines[0])
         self.assertEqual(game.lines, [], "nothing may be printed on stdout")
         if harness.on_page():
-            self.assertFalse(game.window_shown(), "the page shows its canvas after a failed start")
+            self.check_page_shows(game, lines[0])
+
+    def check_page_shows(self, game, line):
+        """The page shows the line where the canvas was, and no canvas: as displayed (its
+        computed style, boxes, what is on top at the canvas's place, and its pixels)."""
+        seen = game.script(SHOWN, "#canvas", "#status", "#stage")
+        canvas, status, stage = seen["#canvas"], seen["#status"], seen["#stage"]
+        self.assertTrue(
+            canvas["display"] == "none" or canvas["rect"][2:] == [0, 0], f"the canvas shows: {seen}"
+        )
+        self.assertEqual(status["text"].strip(), line, "the page shows another line")
+        self.assertEqual(status["rect"], stage["rect"], "the line is not in the canvas's place")
+        self.assertEqual(stage["rect"][2:], [harness.WINDOW_W, harness.WINDOW_H])
+        self.assertTrue(status["onTop"], f"something covers the line: {seen}")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "page.png")
+            game.page_screenshot(path)
+            with Image.open(path) as image:
+                x, y, w, h = (round(v) for v in stage["rect"])
+                shot = Picture(image.convert("RGB")).crop(x, y, w, h)
+        lit = shot.count(lambda p: p[0] > 150 and p[0] > 2 * p[2])
+        self.assertGreater(lit, 200, "no line to be seen where the canvas was")
 
     def test_missing_or_unreadable_picture(self):
         for name in PICTURES:
