@@ -27,42 +27,81 @@ EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// A browser's timer calls a little after the time asked for, and later still
-// while the page paints; the pace asks early by as much, and spins at most
-// this long.
-constexpr double MAX_SPIN_MS = 2.0;
+// A message the page posts to itself: the browser runs what waits (keys, a
+// paint) and then calls `callback`, with no timer's least delay.
+using Callback = void (*)(void*);
+EM_JS(void, yieldThen, (Callback callback, void* data), {
+  var yielded = Module.yielded;
+  if (!yielded) {
+    yielded = Module.yielded = {channel : new MessageChannel(), call : 0, arg : 0};
+    yielded.channel.port1.onmessage = function() {
+      callUserCallback(function() { getWasmTableEntry(yielded.call)(yielded.arg); });
+    };
+  }
+  yielded.call = callback;
+  yielded.arg = data;
+  yielded.channel.port2.postMessage(0);
+});
 
 // Everything the page's game holds, from start-up until the page goes.
 struct PageGame {
   WebPlatform platform;
   SeededRandom random{freshSeed()};
   Game game{platform.pictures(), random};
-  TimerPace pace{1000.0 / FPS, MAX_SPIN_MS};  // on emscripten_get_now's clock
+  TimerPace pace{1000.0 / FPS};  // on emscripten_get_now's clock
   bool shown = false;
 };
 
-// The browser calls this from a timer; as on the desktop, a frame starts no
-// sooner than one period after the one before.
-void frame(void* data) {
-  auto* page = static_cast<PageGame*>(data);
+void fromTimer(void* data);
+void fromYield(void* data);
+
+// As on the desktop, a frame starts no sooner than one period after the one
+// before; between frames the browser's timer and yields call this.
+void step(PageGame* page, bool byTimer) {
   TimerPace& pace = page->pace;
-  double now = emscripten_get_now();
-  if (!pace.startsSoon(now)) {
-    emscripten_set_timeout(frame, pace.delay(now), page);
-    return;
+  for (;;) {
+    const double now = emscripten_get_now();
+    switch (pace.next(now, byTimer)) {
+      case TimerPace::Step::YIELD:
+        yieldThen(fromYield, page);
+        return;
+      case TimerPace::Step::TIMER:
+        emscripten_set_timeout(fromTimer, pace.delay(), page);
+        return;
+      case TimerPace::Step::START: {
+        pace.start(now);
+        // The timer asked for the next frame before this one runs, where
+        // that lands closer to its start.
+        long asked = 0;
+        if (pace.asksAtStart() && pace.next(now, byTimer) == TimerPace::Step::TIMER) {
+          asked = emscripten_set_timeout(fromTimer, pace.delay(), page);
+        }
+        runFrame(page->game, page->platform);
+        pace.ran(emscripten_get_now());
+        if (!page->shown) {
+          page->shown = true;
+          tellFirstFrame();
+        }
+        if (!page->game.state.running) {
+          if (asked) emscripten_clear_timeout(asked);
+          delete page;
+          return;
+        }
+        if (asked) return;
+        break;  // and on to the wait for the next frame
+      }
+    }
   }
-  while (now < pace.startTime()) now = emscripten_get_now();
-  pace.start(now);
-  runFrame(page->game, page->platform);
-  if (!page->shown) {
-    page->shown = true;
-    tellFirstFrame();
-  }
-  if (!page->game.state.running) {
-    delete page;
-    return;
-  }
-  emscripten_set_timeout(frame, pace.delay(emscripten_get_now()), page);
+}
+
+void fromTimer(void* data) {
+  step(static_cast<PageGame*>(data), true);
+}
+void fromYield(void* data) {
+  step(static_cast<PageGame*>(data), false);
+}
+void frame(void* data) {
+  fromYield(data);
 }
 
 }  // namespace
