@@ -20,7 +20,10 @@ namespace pelinvort {
 // would still be left, it first asks a millisecond less: that call comes
 // back as late again, one more call instead of that much yielding. A timer
 // that calls on time is asked for the whole period at the start, which it
-// overshoots by next to nothing. Times in milliseconds on one steady clock.
+// overshoots by next to nothing. Where the page has a wait that takes a
+// fraction of a millisecond, the pace asks it for the time to the start less
+// the usual lateness, from the end of the frame, and none of that is needed.
+// Times in milliseconds on one steady clock.
 class TimerPace {
  public:
   enum class Step { START, YIELD, TIMER };
@@ -28,7 +31,9 @@ class TimerPace {
   // this, so short requests are made from a yield's call.
   static constexpr int NESTED_LEAST = 4;
 
-  explicit TimerPace(double period) : period_(period) {}
+  // `wholeMs`: the timer counts whole milliseconds (a browser's timer), else
+  // any fraction of one.
+  explicit TimerPace(double period, bool wholeMs = true) : period_(period), wholeMs_(wholeMs) {}
 
   // What the loop does at a call at `now`, `byTimer` when the timer made
   // the call: START the frame, YIELD and ask again, or ask the TIMER to call
@@ -38,9 +43,11 @@ class TimerPace {
     asked_ = -1;
     if (now >= next_) return Step::START;
     const Plan plan = planAt(next_ - now);
-    if (plan.whole < 1 || (byTimer && plan.whole < NESTED_LEAST)) return Step::YIELD;
-    delay_ = plan.whole;
-    asked_ = now + plan.whole;
+    if (plan.delay <= 0 || (wholeMs_ && byTimer && plan.delay < NESTED_LEAST)) {
+      return Step::YIELD;
+    }
+    delay_ = plan.delay;
+    asked_ = now + plan.delay;
     return Step::TIMER;
   }
   // Starts a frame at `now`; the next one starts no sooner than a period on.
@@ -53,11 +60,11 @@ class TimerPace {
   // True when the timer is best asked at once, at the start (then next()
   // says what), rather than at the end of a frame as long as the last.
   bool asksAtStart() const {
-    return planAt(period_).yielded + MARGIN < planAt(period_ - work_).yielded;
+    return wholeMs_ && planAt(period_).yielded + MARGIN < planAt(period_ - work_).yielded;
   }
   double startTime() const { return next_; }
-  // The whole milliseconds the last TIMER step asks for.
-  int delay() const { return delay_; }
+  // The milliseconds the last TIMER step asks for.
+  double delay() const { return delay_; }
 
  private:
   static constexpr std::size_t KEPT = 32;
@@ -69,21 +76,27 @@ class TimerPace {
   // Calls later than this (a busy machine) are let late: yielding for them
   // would take the CPU the machine is short of.
   static constexpr double MOST_LATE = 0.75;
+  // A wait shorter than this is yielded.
+  static constexpr double LEAST_WAIT = 0.1;
 
   struct Plan {
-    int whole;       // milliseconds to ask for; less than 1: yield
+    double delay;    // milliseconds to ask for; none: yield
     double yielded;  // about as long as is left to yield when it calls
   };
 
   // The request made `left` before the start.
   Plan planAt(double left) const {
+    if (!wholeMs_) {
+      const double delay = left - late_;
+      return delay < LEAST_WAIT ? Plan{0, left} : Plan{delay, late_ - usual_};
+    }
     const double up = std::ceil(left);
-    if (up - left + usual_ <= FINE_LATE) return {static_cast<int>(up), 0};
+    if (up - left + usual_ <= FINE_LATE) return {up, 0};
     // The safe side: three calls in four land before the start; the fourth
     // starts a little late, which costs less than yielding for the worst.
     const double safe = left - late_;
     if (safe < 1) return {0, left};
-    int whole = static_cast<int>(std::floor(safe));
+    double whole = std::floor(safe);
     double rest = safe - whole + (late_ - usual_);
     if (safe - whole >= usual_ + MARGIN && whole >= 2) {
       --whole;
@@ -102,11 +115,12 @@ class TimerPace {
   }
 
   double period_;
+  bool wholeMs_;
   double next_ = 0;
   double started_ = 0;
   double work_ = 0;
   double asked_ = -1;  // when the timer was asked to call, until it does
-  int delay_ = 0;
+  double delay_ = 0;
   double usual_ = 0.5;  // how late the timer's calls usually are
   double late_ = 0.5;   // and on their late side
   std::array<double, KEPT> kept_{};

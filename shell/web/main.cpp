@@ -43,12 +43,33 @@ EM_JS(void, yieldThen, (Callback callback, void* data), {
   yielded.channel.port2.postMessage(0);
 });
 
+// A wait of any fraction of a millisecond, where the browser has one: the
+// timeout of Atomics.waitAsync on a cell no one notifies. Its memory is
+// shared memory, which some browsers give only to isolated pages.
+EM_JS(bool, makePreciseWait, (), {
+  try {
+    if (typeof Atomics.waitAsync != "function") return false;
+    const memory = new WebAssembly.Memory({initial : 1, maximum : 1, shared : true});
+    Module.waitCell = new Int32Array(memory.buffer);
+    return Atomics.waitAsync(Module.waitCell, 0, 0, 1).async;
+  } catch (error) {
+    return false;
+  }
+});
+
+EM_JS(void, waitThen, (Callback callback, void* data, double ms), {
+  Atomics.waitAsync(Module.waitCell, 0, 0, ms).value.then(function() {
+    callUserCallback(function() { getWasmTableEntry(callback)(data); });
+  });
+});
+
 // Everything the page's game holds, from start-up until the page goes.
 struct PageGame {
   WebPlatform platform;
   SeededRandom random{freshSeed()};
   Game game{platform.pictures(), random};
-  TimerPace pace{1000.0 / FPS};  // on emscripten_get_now's clock
+  bool precise = makePreciseWait();
+  TimerPace pace{1000.0 / FPS, !precise};  // on emscripten_get_now's clock
   bool shown = false;
 };
 
@@ -66,7 +87,11 @@ void step(PageGame* page, bool byTimer) {
         yieldThen(fromYield, page);
         return;
       case TimerPace::Step::TIMER:
-        emscripten_set_timeout(fromTimer, pace.delay(), page);
+        if (page->precise) {
+          waitThen(fromTimer, page, pace.delay());
+        } else {
+          emscripten_set_timeout(fromTimer, pace.delay(), page);
+        }
         return;
       case TimerPace::Step::START: {
         pace.start(now);

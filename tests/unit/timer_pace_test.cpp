@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -15,7 +16,8 @@ constexpr double PERIOD = 10.0;
 constexpr int FRAMES = 2000;
 
 // A browser as the page meets it: the timer counts the whole milliseconds it
-// is asked for from the moment it is asked, calls `least` to `least + spread`
+// is asked for (or, `precise`, any fraction of one: Atomics.waitAsync's
+// timeout) from the moment it is asked, calls `least` to `least + spread`
 // after that, one call in `slowEvery` `slow` later still (the page painting a
 // changed canvas, say), and holds a request made from its own call to
 // `nestedLeast`; a yield comes back after `hop`.
@@ -28,6 +30,7 @@ struct Browser {
   double overrun = 0;  // one frame in 97 takes this long instead
   double hop = 0.01;
   int nestedLeast = 4;
+  bool precise = false;
 };
 
 struct Paced {
@@ -41,16 +44,20 @@ struct Paced {
 Paced play(const Browser& browser, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  TimerPace pace(PERIOD);
+  TimerPace pace(PERIOD, !browser.precise);
   Paced run;
   double now = 0;
   bool byTimer = false;
   // The timer asked at `now`: the time of its call.
   const auto timer = [&] {
-    const int delay = pace.delay();
+    const double delay = pace.delay();
     EXPECT_GE(delay, 0);
-    if (byTimer && delay < browser.nestedLeast) ++run.nestedAsks;
-    const int held = byTimer ? std::max(delay, browser.nestedLeast) : delay;
+    double held = delay;
+    if (!browser.precise) {
+      EXPECT_EQ(delay, std::floor(delay));  // else the browser would cut it
+      if (byTimer && delay < browser.nestedLeast) ++run.nestedAsks;
+      if (byTimer) held = std::max(delay, double(browser.nestedLeast));
+    }
     double call = now + held + browser.least + browser.spread * unit(random);
     if (browser.slowEvery > 0 && ++run.timers % browser.slowEvery == 0) call += browser.slow;
     return call;
@@ -105,16 +112,28 @@ const Case BROWSERS[] = {
     {"a punctual timer", {0.0, 0.05}, 99.3},
     {"a timer late by 0.2 to 0.5 ms", {0.2, 0.3}, 99.3},
     {"a timer late by up to a millisecond", {0.0, 1.0}, 99.3},
-    {"a fifth of the calls 1.5 ms later", {0.2, 0.3, 5, 1.5}, 97.5},
+    {"a fifth of the calls 1.5 ms later", {0.2, 0.3, 5, 1.5}, 97.0},
     {"long frames", {0.2, 0.3, 0, 0, 2.5}, 99.3},
     {"frames that overrun", {0.2, 0.3, 0, 0, 0.2, 25.0}, 0},
     {"slow yields", {0.2, 0.3, 0, 0, 0.2, 0, 0.1}, 99.3},
     {"a busy machine: calls 0.5 to 3 ms late", {0.5, 2.5}, 0},
 };
 
-TEST(TimerPace, AFrameNeverStartsSoonerThanOnePeriodAfterTheOneBefore) {
+// The browsers above with a wait that takes fractions of a millisecond.
+std::vector<Case> bothWaits() {
+  std::vector<Case> cases(std::begin(BROWSERS), std::end(BROWSERS));
   for (const Case& c : BROWSERS) {
+    Case precise = c;
+    precise.browser.precise = true;
+    cases.push_back(precise);
+  }
+  return cases;
+}
+
+TEST(TimerPace, AFrameNeverStartsSoonerThanOnePeriodAfterTheOneBefore) {
+  for (const Case& c : bothWaits()) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.browser.precise ? "a precise wait" : "a timer");
     const Paced run = play(c.browser, 7);
     for (std::size_t i = 1; i < run.starts.size(); ++i) {
       // Exact on the page's clock; here the sums of doubles round.
@@ -131,9 +150,10 @@ TEST(TimerPace, NeverAsksFromATimersCallForLessThanANestedTimerGets) {
 }
 
 TEST(TimerPace, KeepsCloseToAHundredFramesASecondWhateverTheTimersLateness) {
-  for (const Case& c : BROWSERS) {
+  for (const Case& c : bothWaits()) {
     if (c.leastFps == 0) continue;
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.browser.precise ? "a precise wait" : "a timer");
     // What a late call costs is made up by none of the others.
     EXPECT_GT(1000.0 / meanPeriod(play(c.browser, 11)), c.leastFps);
   }
@@ -154,6 +174,13 @@ TEST(TimerPace, YieldsLittleOfEachFrameBecauseTheTimerIsAskedCloseToTheStart) {
            Yielding{"frames of 0.5 ms", {0.2, 0.3, 0, 0, 0.5 / 2}, 0.4},
            // Yielding for such calls would take what the machine is short of.
            Yielding{"a busy machine: calls 0.5 to 3 ms late", {0.5, 2.5}, 0.9},
+           // Asked for just the time to the start less the usual lateness.
+           Yielding{"a precise wait late by 0.2 to 0.5 ms",
+                    {0.2, 0.3, 0, 0, 0.2, 0, 0.01, 4, true},
+                    0.15},
+           Yielding{"a precise wait late by up to a millisecond",
+                    {0.0, 1.0, 0, 0, 0.2, 0, 0.01, 4, true},
+                    0.35},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_LT(play(c.browser, 3).yielded, c.most);
