@@ -33,7 +33,14 @@ class TimerPace {
 
   // `wholeMs`: the timer counts whole milliseconds (a browser's timer), else
   // any fraction of one.
-  explicit TimerPace(double period, bool wholeMs = true) : period_(period), wholeMs_(wholeMs) {}
+  // `clockStep`: how far apart the clock's readings are where it counts
+  // coarsely (a browser's clock may count whole milliseconds), else 0.
+  explicit TimerPace(double period, bool wholeMs = true, double clockStep = 0)
+      : period_(period),
+        wholeMs_(wholeMs),
+        clockStep_(clockStep),
+        usual_(std::max(0.5, clockStep / 2)),
+        late_(std::max(0.5, clockStep)) {}
 
   // What the loop does at a call at `now`, `byTimer` when the timer made
   // the call: START the frame, YIELD and ask again, or ask the TIMER to call
@@ -90,8 +97,11 @@ class TimerPace {
       const double delay = left - late_;
       return delay < LEAST_WAIT ? Plan{0, left} : Plan{delay, late_ - usual_};
     }
+    // The last millisecond is yielded: the timer would overshoot the start
+    // by about how far into its millisecond the clock is, which a clock
+    // that counts whole ones does not show.
     const double up = std::ceil(left);
-    if (up - left + usual_ <= FINE_LATE) return {up, 0};
+    if (left > 1 && up - left + usual_ <= FINE_LATE) return {up, 0};
     // The safe side: three calls in four land before the start; the fourth
     // starts a little late, which costs less than yielding for the worst.
     const double safe = left - late_;
@@ -110,19 +120,23 @@ class TimerPace {
     const std::size_t n = std::min(count_, KEPT);
     std::array<double, KEPT> sorted = kept_;
     std::sort(sorted.begin(), sorted.begin() + n);
-    usual_ = std::min(sorted[n / 2], MOST_LATE);
-    late_ = std::min(sorted[n * 3 / 4], MOST_LATE);
+    // A coarse clock hides up to a step of each call's lateness, and of
+    // the frame's own time: a call lands a step later than it seems to.
+    const double most = std::max(MOST_LATE, clockStep_);
+    usual_ = std::clamp(sorted[n / 2], clockStep_ / 2, most);
+    late_ = std::clamp(sorted[n * 3 / 4], clockStep_, most);
   }
 
   double period_;
   bool wholeMs_;
+  double clockStep_;
   double next_ = 0;
   double started_ = 0;
   double work_ = 0;
   double asked_ = -1;  // when the timer was asked to call, until it does
   double delay_ = 0;
-  double usual_ = 0.5;  // how late the timer's calls usually are
-  double late_ = 0.5;   // and on their late side
+  double usual_;  // how late the timer's calls usually are
+  double late_;   // and on their late side
   std::array<double, KEPT> kept_{};
   std::size_t count_ = 0;
 };

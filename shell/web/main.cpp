@@ -43,6 +43,21 @@ EM_JS(void, yieldThen, (Callback callback, void* data), {
   yielded.channel.port2.postMessage(0);
 });
 
+// How far apart the page's clock's readings are: some browsers count whole
+// milliseconds.
+EM_JS(double, clockStep, (), {
+  let step = Infinity;
+  for (let seen = 0, last = performance.now(); seen < 3;) {
+    const now = performance.now();
+    if (now != last) {
+      step = Math.min(step, now - last);
+      last = now;
+      ++seen;
+    }
+  }
+  return step;
+});
+
 // A wait of any fraction of a millisecond, where the browser has one: the
 // timeout of Atomics.waitAsync on a cell no one notifies. Its memory is
 // shared memory, which some browsers give only to isolated pages.
@@ -63,13 +78,29 @@ EM_JS(void, waitThen, (Callback callback, void* data, double ms), {
   });
 });
 
+// A clock whose readings are this far apart or less counts finely enough
+// for a wait of fractions of a millisecond.
+constexpr double PRECISE_STEP = 0.2;
+// A yield that takes longer than this to come back, on average, overshoots
+// the start by too much.
+constexpr double SLOW_YIELD_MS = 0.15;
+
 // Everything the page's game holds, from start-up until the page goes.
 struct PageGame {
   WebPlatform platform;
   SeededRandom random{freshSeed()};
   Game game{platform.pictures(), random};
-  bool precise = makePreciseWait();
-  TimerPace pace{1000.0 / FPS, !precise};  // on emscripten_get_now's clock
+  // A wait finer than the clock could not tell when it is over. On
+  // emscripten_get_now's clock.
+  double step = clockStep();
+  bool precise = step <= PRECISE_STEP && makePreciseWait();
+  TimerPace pace{1000.0 / FPS, !precise, step > PRECISE_STEP ? step : 0};
+  // How long a yield takes to come back, on average. Where that is long
+  // (a browser that delivers its messages late), the last stretch is
+  // waited on the clock instead, which overshoots the start by no more than
+  // the clock's step.
+  double yieldMs = 0;
+  double yieldedAt = 0;
   bool shown = false;
 };
 
@@ -84,6 +115,13 @@ void step(PageGame* page, bool byTimer) {
     const double now = emscripten_get_now();
     switch (pace.next(now, byTimer)) {
       case TimerPace::Step::YIELD:
+        if (page->yieldMs > SLOW_YIELD_MS) {
+          while (emscripten_get_now() == now) {
+          }
+          byTimer = false;
+          continue;
+        }
+        page->yieldedAt = now;
         yieldThen(fromYield, page);
         return;
       case TimerPace::Step::TIMER:
@@ -123,10 +161,12 @@ void fromTimer(void* data) {
   step(static_cast<PageGame*>(data), true);
 }
 void fromYield(void* data) {
-  step(static_cast<PageGame*>(data), false);
+  auto* page = static_cast<PageGame*>(data);
+  page->yieldMs += (emscripten_get_now() - page->yieldedAt - page->yieldMs) / 16;
+  step(page, false);
 }
 void frame(void* data) {
-  fromYield(data);
+  step(static_cast<PageGame*>(data), false);
 }
 
 }  // namespace

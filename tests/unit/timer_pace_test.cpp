@@ -31,10 +31,12 @@ struct Browser {
   double hop = 0.01;
   int nestedLeast = 4;
   bool precise = false;
+  double clockStep = 0;  // the page's clock reads whole steps of this
 };
 
 struct Paced {
-  std::vector<double> starts;
+  std::vector<double> starts;  // on the page's clock
+  std::vector<double> realStarts;
   double yielded = 0;  // per frame, on average
   int timers = 0;
   int nestedAsks = 0;  // requests below the least a nested timer gets
@@ -44,11 +46,14 @@ struct Paced {
 Paced play(const Browser& browser, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  TimerPace pace(PERIOD, !browser.precise);
+  TimerPace pace(PERIOD, !browser.precise, browser.clockStep);
   Paced run;
-  double now = 0;
+  double real = 0;
+  const double step = browser.clockStep;
+  // The page's clock.
+  const auto clock = [&] { return step > 0 ? std::floor(real / step) * step : real; };
   bool byTimer = false;
-  // The timer asked at `now`: the time of its call.
+  // The timer asked now: the time of its call.
   const auto timer = [&] {
     const double delay = pace.delay();
     EXPECT_GE(delay, 0);
@@ -58,34 +63,35 @@ Paced play(const Browser& browser, unsigned seed) {
       if (byTimer && delay < browser.nestedLeast) ++run.nestedAsks;
       if (byTimer) held = std::max(delay, double(browser.nestedLeast));
     }
-    double call = now + held + browser.least + browser.spread * unit(random);
+    double call = real + held + browser.least + browser.spread * unit(random);
     if (browser.slowEvery > 0 && ++run.timers % browser.slowEvery == 0) call += browser.slow;
     return call;
   };
   while (run.starts.size() < FRAMES) {
-    switch (pace.next(now, byTimer)) {
+    switch (pace.next(clock(), byTimer)) {
       case Step::START: {
-        EXPECT_GE(now, pace.startTime());
-        pace.start(now);
-        run.starts.push_back(now);
+        EXPECT_GE(clock(), pace.startTime());
+        pace.start(clock());
+        run.starts.push_back(clock());
+        run.realStarts.push_back(real);
         double call = -1;
-        if (pace.asksAtStart() && pace.next(now, byTimer) == Step::TIMER) call = timer();
+        if (pace.asksAtStart() && pace.next(clock(), byTimer) == Step::TIMER) call = timer();
         const bool overran = browser.overrun > 0 && run.starts.size() % 97 == 0;
-        now += overran ? browser.overrun : browser.work * (1 + 2 * unit(random));
-        pace.ran(now);
+        real += overran ? browser.overrun : browser.work * (1 + 2 * unit(random));
+        pace.ran(clock());
         if (call >= 0) {
-          now = std::max(now, call);
+          real = std::max(real, call);
           byTimer = true;
         }
         break;  // else asks again at once, from the same call
       }
       case Step::YIELD:
-        now += browser.hop;
+        real += browser.hop;
         run.yielded += browser.hop / FRAMES;
         byTimer = false;
         break;
       case Step::TIMER:
-        now = timer();
+        real = timer();
         byTimer = true;
         break;
     }
@@ -94,7 +100,7 @@ Paced play(const Browser& browser, unsigned seed) {
 }
 
 double meanPeriod(const Paced& run) {
-  return (run.starts.back() - run.starts.front()) / (run.starts.size() - 1);
+  return (run.realStarts.back() - run.realStarts.front()) / (run.realStarts.size() - 1);
 }
 
 struct Case {
@@ -117,6 +123,7 @@ const Case BROWSERS[] = {
     {"frames that overrun", {0.2, 0.3, 0, 0, 0.2, 25.0}, 0},
     {"slow yields", {0.2, 0.3, 0, 0, 0.2, 0, 0.1}, 99.3},
     {"a busy machine: calls 0.5 to 3 ms late", {0.5, 2.5}, 0},
+    {"a clock that counts whole milliseconds", {0.0, 0.3, 0, 0, 0.2, 0, 0.01, 4, false, 1.0}, 99.3},
 };
 
 // The browsers above with a wait that takes fractions of a millisecond.
