@@ -122,7 +122,7 @@ class TimerPace {
     std::sort(sorted.begin(), sorted.begin() + n);
     // A coarse clock hides up to a step of each call's lateness, and of
     // the frame's own time: a call lands a step later than it seems to.
-    const double most = std::max(MOST_LATE, clockStep_);
+    const double most = std::max(MOST_LATE, 2 * clockStep_);
     usual_ = std::clamp(sorted[n / 2], clockStep_ / 2, most);
     late_ = std::clamp(sorted[n * 3 / 4], clockStep_, most);
   }
