@@ -183,8 +183,11 @@ def engine_pids(engine):
 
 def browser_cpu(engine):
     """CPU seconds so far of the browser's processes (see engine_pids)."""
+    pids = engine_pids(engine)
+    if not pids:
+        sys.exit(f"web: no {engine} process runs the page (does the harness open {engine}?)")
     total = 0.0
-    for pid in engine_pids(engine):
+    for pid in pids:
         try:
             total += cpu_seconds(pid)
         except OSError:
