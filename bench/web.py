@@ -1,20 +1,38 @@
-"""The page's figures in headless Chromium on this machine, side by side in one run.
+"""The page's figures in a browser on this machine, side by side in one run.
 
-    /usr/bin/python3 -m bench.web [SITE] [--seconds 10] [--rounds 3] [--loads 5]
+    /usr/bin/python3 -m bench.web [SITE] [--engine chromium|firefox|webkit] [--seconds 10]
+                                  [--rounds 3] [--loads 5]
 
-SITE is the folder `scripts/web.sh build` writes (default build/web/site). It prints:
+SITE is the folder `scripts/web.sh build` writes (default build/web/site). --engine sets
+PELINVORT_BROWSER, the harness's choice of browser (default: the setting, else chromium). The
+browser runs as a player's does: no console capture (`PageSession(..., console=False)`). It
+prints:
 
 - the bytes a browser downloads to play: each file the page fetched (the browser's own
   resource timing), raw and as gzip -9 would send it, and their sums;
 - the time from navigation to the first frame of the menu (the page's own clock, from
   `Module.firstFrame()`), over --loads fresh loads, each in a new browser profile;
 - per session (idle: Space, then no keys; played: a move key every 200 ms, walking rows to
-  and fro, Space after each to resume a lost game), over --rounds rounds of --seconds s
-  each, game and empty page in turn: frames a second and the least gap between frames
-  (the page's stamps of its lines), and the browser's CPU seconds per 1000 frames (all of
-  Chromium's processes: browser, renderer, GPU, network; /proc), beside an empty page
-  whose loop runs 100 times a second on a canvas of the same size and draws nothing.
-  The empty page gets the same keys.
+  and fro, Space 50 ms after each to resume a lost game), over --rounds rounds of --seconds s
+  each, game and empty page in turn: frames a second and the least gap between frames (the
+  page's stamps of its lines), the browser's CPU seconds per 1000 frames (the engine's
+  processes found by name among this program's descendants, with all of theirs: Chromium's
+  browser, renderer, GPU and network processes; firefox-esr or firefox and its content
+  processes; MiniBrowser, WebKitWebProcess, WebKitNetworkProcess; the drivers left out;
+  /proc), and, played, key to canvas: from a move key's event timeStamp to the first
+  putImageData or drawImage on the canvas after it (both pages' contexts hooked), mean and
+  p90, over the keys that changed the canvas before the next key.
+
+The empty page is what the game's loop costs less the game: a canvas of the same size, one
+console.log a frame of a count (the keys it has seen, as the game prints its moves), the
+same keys, and on a key the whole canvas put anew in its next frame, as the game's page
+does. It keeps the game's pacing rule (a frame no sooner than 10 ms after the start of the
+one before, no catching up), with the cheapest wait that keeps it: a 10 ms timer asked for
+at each frame's start, and a message hop in the rare call that the browser's rounding brings
+early. That is the fair floor: any loop that keeps the rule waits at least that much, so the
+game's ratio to it is what its own frame and its way of keeping time close to 100 frames a
+second cost. Its frames a second are printed beside the game's (a browser's timer calls
+late, so it makes fewer than 100); the CPU figures are per frame.
 
 Figures are medians over the rounds; the ratios are of figures taken in the same run.
 """
@@ -41,26 +59,44 @@ SPACE_AFTER = 0.05
 # No line for this long: the game stage was left (a lost game, until its Space).
 OFF_STAGE_MS = 50
 
-# What the game's loop does less the game: a canvas of the same size and a 100-a-second
-# timer loop that prints nothing and draws nothing, counted as the game's lines are.
+# What the game's loop does less the game (see the docstring).
 EMPTY_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>empty loop</title></head>
 <body style="margin:0;background:#101010">
-<canvas id="canvas" width="480" height="360" style="width:480px;height:360px"></canvas>
+<canvas id="canvas" width="480" height="360" tabindex="0"
+  style="display:block;width:480px;height:360px;outline:none"></canvas>
 <script>
 "use strict";
 var Module = (function () {
   const canvas = document.getElementById("canvas");
+  const context = canvas.getContext("2d");
+  const image = context.createImageData(canvas.width, canvas.height);
+  const hop = new MessageChannel();
   const lines = [], times = [];
-  let next = performance.now(), first = null;
+  let last = -Infinity, first = null, keys = 0, drawn = 0;
+  window.addEventListener("keydown", (event) => { keys += 1; event.preventDefault(); });
+  canvas.addEventListener("click", () => canvas.focus());
+  canvas.focus();
   function tick() {
     const now = performance.now();
+    if (now - last < 10) {
+      hop.port2.postMessage(0);
+      return;
+    }
+    setTimeout(tick, 10);
+    last = now;
     if (first === null) first = now;
-    lines.push("0");
+    if (drawn !== keys) {
+      drawn = keys;
+      image.data[(keys * 4) % image.data.length] = keys & 255;
+      context.putImageData(image, 0, 0);
+    }
+    const line = String(keys);
+    lines.push(line);
     times.push(now);
-    next = Math.max(next + 10, now);
-    setTimeout(tick, next - performance.now());
+    console.log(line);
   }
+  hop.port1.onmessage = tick;
   tick();
   return {
     canvas,
@@ -75,30 +111,83 @@ var Module = (function () {
 </script></body></html>
 """
 
+# Notes each canvas update and each key's event time in the measured page, on the page's
+# clock (event timeStamps and performance.now() share the time origin).
+HOOK = """
+if (!window.benchDraws) {
+  const draws = (window.benchDraws = []), keys = (window.benchKeys = []);
+  for (const name of ["putImageData", "drawImage"]) {
+    const original = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      if (this.canvas === Module.canvas) draws.push(performance.now());
+      return original.apply(this, args);
+    };
+  }
+  window.addEventListener("keydown", (event) => keys.push([event.code, event.timeStamp]), true);
+}
+return [window.benchDraws.length, window.benchKeys.length];
+"""
+MOVE_CODES = {"KeyD", "KeyA", "KeyW", "KeyS"}
 
-def process_tree(root):
-    """The pids of `root` and all its descendants."""
-    children = {}
+# Each engine's processes by name (as /proc's comm holds them, at most 15 characters); their
+# descendants (content processes, zygotes, sandboxes) count with them.
+ENGINE_PROCESSES = {
+    "chromium": ("chromium", "chrome", "headless_shell"),
+    "firefox": ("firefox-esr", "firefox", "firefox-bin"),
+    "webkit": ("MiniBrowser", "WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"),
+}
+# What prints each engine's version: (program, the setting that names it).
+ENGINE_VERSION = {
+    "chromium": ("chromium", "PELINVORT_CHROMIUM"),
+    "firefox": ("firefox-esr", "PELINVORT_FIREFOX"),
+    "webkit": ("WebKitWebDriver", "PELINVORT_WEBKITDRIVER"),
+}
+
+
+def script(game, code):
+    """Runs `code` in the page (the harness's script(), or its Selenium driver's)."""
+    run = getattr(game, "script", None)
+    return run(code) if run else game.driver.execute_script(code)
+
+
+def processes():
+    """{pid: (parent pid, name)} of every process."""
+    found = {}
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            name, fields = (entry / "stat").read_text().rsplit(")", 1)
         except OSError:
             continue
-        children.setdefault(int(fields[1]), []).append(int(entry.name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
+        found[int(entry.name)] = (int(fields.split()[1]), name.split("(", 1)[1])
     return found
 
 
-def browser_cpu(browser):
-    """CPU seconds so far of chromedriver's Chromium, all its processes."""
+def engine_pids(engine):
+    """This program's descendants that are `engine`'s processes (by name), and theirs."""
+    table = processes()
+    children = {}
+    for pid, (parent, _) in table.items():
+        children.setdefault(parent, []).append(pid)
+    names = {name[:15] for name in ENGINE_PROCESSES[engine]}
+    found, todo = set(), [(os.getpid(), False)]
+    while todo:
+        pid, inside = todo.pop()
+        inside = inside or table.get(pid, (0, ""))[1] in names
+        if inside:
+            found.add(pid)
+        todo.extend((child, inside) for child in children.get(pid, []))
+    return found
+
+
+def browser_cpu(engine):
+    """CPU seconds so far of the browser's processes (see engine_pids)."""
+    pids = engine_pids(engine)
+    if not pids:
+        sys.exit(f"web: no {engine} process runs the page (does the harness open {engine}?)")
     total = 0.0
-    for pid in process_tree(browser.driver.service.process.pid):
+    for pid in pids:
         try:
             total += cpu_seconds(pid)
         except OSError:
@@ -110,9 +199,7 @@ def downloads(site):
     """[(name, raw bytes, gzip bytes)] of what a fresh page fetched, the page included."""
     with PageSession(site, console=False) as game:
         game.find_window()
-        fetched = game.driver.execute_script(
-            "return performance.getEntriesByType('resource').map(e => e.name);"
-        )
+        fetched = script(game, "return performance.getEntriesByType('resource').map(e => e.name);")
     names = ["index.html"] + [url.rsplit("/", 1)[1] for url in fetched]
     sizes = []
     for name in dict.fromkeys(names):
@@ -160,11 +247,26 @@ def picture_differences(site, binary):
     return differences
 
 
-def measure(game, browser, session, seconds):
-    """(frames a second, least gap in ms, CPU seconds per 1000 frames) over `seconds`."""
+def key_latencies(draws, keys):
+    """Milliseconds from each move key to the first canvas update after it, for the keys
+    whose update came before the next key (a move into a wall changes nothing)."""
+    found = []
+    for (code, at), following in zip(keys, keys[1:] + [(None, float("inf"))]):
+        if code not in MOVE_CODES:
+            continue
+        after = next((d for d in draws if d >= at), None)
+        if after is not None and after < following[1]:
+            found.append(after - at)
+    return found
+
+
+def measure(game, engine, session, seconds):
+    """(frames a second, least gap in ms, CPU seconds per 1000 frames, [key to canvas
+    ms]) over `seconds`."""
     game.line_count()  # what came before
     start_stamp = len(game.page_stamps)
-    cpu_before = browser_cpu(browser)
+    draws_before, keys_before = script(game, HOOK)
+    cpu_before = browser_cpu(engine)
     began = time.monotonic()
     pressed = 0
     while time.monotonic() - began < seconds:
@@ -178,8 +280,9 @@ def measure(game, browser, session, seconds):
         game.line_count()
         time.sleep(KEY_INTERVAL - (time.monotonic() - began) % KEY_INTERVAL)
     game.line_count()
-    cpu = browser_cpu(browser) - cpu_before
+    cpu = browser_cpu(engine) - cpu_before
     ended = time.monotonic() - began
+    draws, keys = script(game, "return [window.benchDraws, window.benchKeys];")
     stamps = game.page_stamps[start_stamp:]
     if len(stamps) < 2 or (stamps[-1] - stamps[0]) / 1000 < ended - 0.5:
         return None  # the game stage ended (a win): the frames stopped
@@ -188,25 +291,56 @@ def measure(game, browser, session, seconds):
     # A lost game prints nothing until its Space: such a stretch is no gap between
     # game-stage frames.
     frame_gaps = [g for g in gaps if g < OFF_STAGE_MS]
-    return len(frame_gaps) / (sum(frame_gaps) / 1000), min(gaps), cpu / frames * 1000
+    latencies = key_latencies(draws[draws_before:], [tuple(k) for k in keys[keys_before:]])
+    return (
+        len(frame_gaps) / (sum(frame_gaps) / 1000),
+        min(gaps),
+        cpu / frames * 1000,
+        latencies,
+    )
 
 
-def run(site, session, seconds, attempts=5):
+def run(site, engine, session, seconds, attempts=5):
     """measure() on a fresh page; a fresh deal again where a win ended the frames."""
     for _ in range(attempts):
         with PageSession(site, console=False) as game:
             game.find_window()
+            script(game, HOOK)
             game.start_game()
             game.wait_more_lines(100)  # past the start's own work
-            figures = measure(game, game.browser, session, seconds)
+            figures = measure(game, engine, session, seconds)
         if figures is not None:
             return figures
     sys.exit(f"web: every one of {attempts} {session} runs of {site} ended early")
 
 
+def key_figures(latencies):
+    """'mean / p90 ms (n keys)' of key-to-canvas latencies, or a dash."""
+    if not latencies:
+        return "-"
+    ordered = sorted(latencies)
+    p90 = ordered[min(len(ordered) - 1, int(0.9 * len(ordered)))]
+    return f"{statistics.mean(ordered):.1f} / {p90:.1f} ({len(ordered)} keys)"
+
+
+def engine_version(engine):
+    name, setting = ENGINE_VERSION[engine]
+    try:
+        done = subprocess.run([program(name, setting), "--version"], capture_output=True, text=True)
+    except (OSError, harness.HarnessError):
+        return f"{engine} (version unknown)"
+    return done.stdout.strip() or done.stderr.strip() or engine
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site", nargs="?", default=str(ROOT / "build" / "web" / "site"))
+    parser.add_argument(
+        "--engine",
+        choices=sorted(ENGINE_PROCESSES),
+        default=os.environ.get("PELINVORT_BROWSER") or "chromium",
+        help="the browser the harness opens (sets PELINVORT_BROWSER)",
+    )
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--loads", type=int, default=5)
@@ -217,6 +351,7 @@ def main():
         help="the desktop game, to compare its cells with the page's (skipped if missing)",
     )
     args = parser.parse_args()
+    os.environ["PELINVORT_BROWSER"] = args.engine
     if not harness.is_page(args.site):
         sys.exit(f"web: {args.site} is no page's folder; build it with scripts/web.sh build DIR")
 
@@ -247,30 +382,35 @@ def main():
             for session in args.sessions:
                 order = list(pages) if round_number % 2 == 0 else list(pages)[::-1]
                 for page in order:
-                    figures = run(pages[page], session, args.seconds)
+                    figures = run(pages[page], args.engine, session, args.seconds)
                     results[(session, page)].append(figures)
-                    fps, gap, cpu = figures
+                    fps, gap, cpu, latencies = figures
+                    keys = f", key to canvas {key_figures(latencies)}" if latencies else ""
                     print(
                         f"  round {round_number + 1} {session:6} {page:5}: {fps:6.2f} frames/s, "
-                        f"least gap {gap:5.2f} ms, {cpu:.3f} CPU s / 1000 frames",
+                        f"least gap {gap:5.2f} ms, {cpu:.3f} CPU s / 1000 frames{keys}",
                         flush=True,
                     )
     print(
         "\n| session | frames a second: game / empty | least gap ms: game / empty "
-        "| browser CPU s per 1000 frames: game / empty | game ÷ empty |"
+        "| browser CPU s per 1000 frames: game / empty | game ÷ empty "
+        "| key to canvas ms, mean / p90: game; empty |"
     )
-    print("|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|")
     for session in args.sessions:
-        game = [statistics.median(f[i] for f in results[(session, "game")]) for i in range(3)]
-        empty = [statistics.median(f[i] for f in results[(session, "empty")]) for i in range(3)]
+        game, empty = (
+            [statistics.median(f[i] for f in results[(session, page)]) for i in range(3)]
+            for page in ("game", "empty")
+        )
+        keys = [
+            key_figures([ms for f in results[(session, page)] for ms in f[3]])
+            for page in ("game", "empty")
+        ]
         print(
             f"| {session} | {game[0]:.2f} / {empty[0]:.2f} | {game[1]:.2f} / {empty[1]:.2f} "
-            f"| {game[2]:.3f} / {empty[2]:.3f} | {game[2] / empty[2]:.2f} |"
+            f"| {game[2]:.3f} / {empty[2]:.3f} | {game[2] / empty[2]:.2f} | {keys[0]}; {keys[1]} |"
         )
-    version = subprocess.run(
-        [program("chromium", "PELINVORT_CHROMIUM"), "--version"], capture_output=True, text=True
-    ).stdout.strip()
-    print(f"\nmachine: {os.cpu_count()} CPUs; {version}")
+    print(f"\nmachine: {os.cpu_count()} CPUs; {engine_version(args.engine)}")
 
 
 if __name__ == "__main__":

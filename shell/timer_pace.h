@@ -7,61 +7,138 @@
 
 namespace pelinvort {
 
-// The frame cap where a timer calls the loop instead of the loop waiting
-// (the browser): a frame starts no sooner than one period after the start
-// of the one before, with no catching up. The timer is asked to call a
-// little before the start, as early as its recent calls were late (most of
-// them: a page that shows a changed canvas delays the next timer by its
-// paint), and the call spins the last stretch, at most `maxSpin`; a call
-// earlier than that asks again. Times in milliseconds on one steady clock.
+// The frame cap where a browser calls the loop instead of the loop waiting:
+// a frame starts no sooner than one period after the start of the one
+// before, with no catching up. A browser's timer counts whole milliseconds
+// from the moment it is asked and calls somewhat late, so a request lands
+// somewhere in the millisecond before the start, and the rest is waited by
+// yielding (a message the page posts to itself: the browser runs its other
+// tasks, keys included, in between), which costs the CPU of the time it
+// covers. So the pace learns how late the timer calls and asks for the whole
+// milliseconds that land just before the start, from whichever moment lands
+// closest: the start of a frame or its end. Where much of a millisecond
+// would still be left, it first asks a millisecond less: that call comes
+// back as late again, one more call instead of that much yielding. A timer
+// that calls on time is asked for the whole period at the start, which it
+// overshoots by next to nothing. Where the page has a wait that takes a
+// fraction of a millisecond, the pace asks it for the time to the start less
+// the usual lateness, from the end of the frame, and none of that is needed.
+// Times in milliseconds on one steady clock.
 class TimerPace {
  public:
-  TimerPace(double period, double maxSpin) : period_(period), maxSpin_(maxSpin) {}
+  enum class Step { START, YIELD, TIMER };
+  // Browsers hold a timer asked from a timer's call (nested) to at least
+  // this, so short requests are made from a yield's call.
+  static constexpr int NESTED_LEAST = 4;
 
-  // At a call at `now`: true when the next frame starts soon enough to spin
-  // to it (never more than `maxSpin`), at startTime(); false when the timer
-  // has to call again, after delay().
-  bool startsSoon(double now) {
-    if (asked_ >= 0) learn(now - asked_);
+  // `wholeMs`: the timer counts whole milliseconds (a browser's timer), else
+  // any fraction of one.
+  // `clockStep`: how far apart the clock's readings are where it counts
+  // coarsely (a browser's clock may count whole milliseconds), else 0.
+  explicit TimerPace(double period, bool wholeMs = true, double clockStep = 0)
+      : period_(period),
+        wholeMs_(wholeMs),
+        clockStep_(clockStep),
+        usual_(std::max(0.5, clockStep / 2)),
+        late_(std::max(0.5, clockStep)) {}
+
+  // What the loop does at a call at `now`, `byTimer` when the timer made
+  // the call: START the frame, YIELD and ask again, or ask the TIMER to call
+  // after delay() milliseconds.
+  Step next(double now, bool byTimer) {
+    if (byTimer && asked_ >= 0) learn(now - asked_);
     asked_ = -1;
-    // A call a little before the time asked for still spins: asking again so
-    // close to it would wait the browser's least delay for nested timers.
-    return next_ - now <= early_ + SLACK;
+    if (now >= next_) return Step::START;
+    const Plan plan = planAt(next_ - now);
+    if (plan.delay <= 0 || (wholeMs_ && byTimer && plan.delay < NESTED_LEAST)) {
+      return Step::YIELD;
+    }
+    delay_ = plan.delay;
+    asked_ = now + plan.delay;
+    return Step::TIMER;
+  }
+  // Starts a frame at `now`; the next one starts no sooner than a period on.
+  void start(double now) {
+    started_ = now;
+    next_ = now + period_;
+  }
+  // The frame started last ended at `now`.
+  void ran(double now) { work_ = now - started_; }
+  // True when the timer is best asked at once, at the start (then next()
+  // says what), rather than at the end of a frame as long as the last.
+  bool asksAtStart() const {
+    return wholeMs_ && planAt(period_).yielded + MARGIN < planAt(period_ - work_).yielded;
   }
   double startTime() const { return next_; }
-  // Starts a frame at `now` (no sooner than startTime()).
-  void start(double now) { next_ = now + period_; }
-  // How long from `now` the timer should wait before it calls, in whole
-  // milliseconds: a browser cuts a timer's delay to them, which would make
-  // it call before the time asked for.
-  double delay(double now) {
-    asked_ = next_ - early_;
-    return std::ceil(std::max(0.0, asked_ - now));
-  }
-  // How long before a start the timer is asked to call.
-  double early() const { return early_; }
+  // The milliseconds the last TIMER step asks for.
+  double delay() const { return delay_; }
 
  private:
   static constexpr std::size_t KEPT = 32;
-  static constexpr double LEAST_EARLY = 0.2;
-  static constexpr double SLACK = 0.5;
+  // What a plan must save to be worth one more call of the timer.
+  static constexpr double MARGIN = 0.05;
+  // A timer that overshoots the start by no more than this on average is
+  // not worth yielding for (100 frames a second less 0.5 %).
+  static constexpr double FINE_LATE = 0.05;
+  // Calls later than this (a busy machine) are let late: yielding for them
+  // would take the CPU the machine is short of.
+  static constexpr double MOST_LATE = 0.75;
+  // A wait shorter than this is yielded.
+  static constexpr double LEAST_WAIT = 0.1;
+
+  struct Plan {
+    double delay;    // milliseconds to ask for; none: yield
+    double yielded;  // about as long as is left to yield when it calls
+  };
+
+  // The request made `left` before the start.
+  Plan planAt(double left) const {
+    if (!wholeMs_) {
+      const double delay = left - late_;
+      return delay < LEAST_WAIT ? Plan{0, left} : Plan{delay, late_ - usual_};
+    }
+    // The last millisecond is yielded: the timer would overshoot the start
+    // by about how far into its millisecond the clock is, which a clock
+    // that counts whole ones does not show.
+    const double up = std::ceil(left);
+    if (left > 1 && up - left + usual_ <= FINE_LATE) return {up, 0};
+    // The safe side: three calls in four land before the start; the fourth
+    // starts a little late, which costs less than yielding for the worst.
+    const double safe = left - late_;
+    if (safe < 1) return {0, left};
+    double whole = std::floor(safe);
+    double rest = safe - whole + (late_ - usual_);
+    if (safe - whole >= usual_ + MARGIN && whole >= 2) {
+      --whole;
+      rest -= usual_;
+    }
+    return {whole, rest};
+  }
 
   void learn(double lateness) {
-    late_[kept_++ % KEPT] = std::max(0.0, lateness);
-    const std::size_t n = std::min(kept_, KEPT);
-    std::array<double, KEPT> sorted = late_;
+    kept_[count_++ % KEPT] = std::max(0.0, lateness);
+    const std::size_t n = std::min(count_, KEPT);
+    std::array<double, KEPT> sorted = kept_;
     std::sort(sorted.begin(), sorted.begin() + n);
-    // Thirty-one calls in thirty-two on time; each early call is spun.
-    early_ = std::clamp(sorted[n - 1 - n / 32] + 0.1, LEAST_EARLY, maxSpin_ - SLACK);
+    // A coarse clock hides up to a step of each call's lateness, and of
+    // the frame's own time: a call lands a step later than it seems to.
+    const double most = std::max(MOST_LATE, 2 * clockStep_);
+    usual_ = std::clamp(sorted[n / 2], clockStep_ / 2, most);
+    late_ = std::clamp(sorted[n * 3 / 4], clockStep_, most);
   }
 
   double period_;
-  double maxSpin_;
+  bool wholeMs_;
+  double clockStep_;
   double next_ = 0;
-  double asked_ = -1;  // when the timer should call, while it has not
-  double early_ = LEAST_EARLY;
-  std::array<double, KEPT> late_{};
-  std::size_t kept_ = 0;
+  double started_ = 0;
+  double work_ = 0;
+  double asked_ = -1;  // when the timer was asked to call, until it does
+  double delay_ = 0;
+  double usual_;  // how late the timer's calls usually are
+  double late_;   // and on their late side
+  std::array<double, KEPT> kept_{};
+  std::size_t count_ = 0;
 };
 
 }  // namespace pelinvort
