@@ -36,8 +36,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-fresh.XXXXXX")
 site=${site:-$work/site-a}
 holder= server= play=
 cleanup() {
-  for group in $server $holder; do kill -TERM -- "-$group" 2>/dev/null || true; done
-  [ -z "$play" ] || kill -TERM -- "-$play" 2>/dev/null || true
+  for group in $server $holder; do kill -s TERM -- "-$group" 2>/dev/null || true; done
+  [ -z "$play" ] || kill -s TERM -- "-$play" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -155,7 +155,7 @@ for name in ("", "page.js", "pelinvort.js", "pelinvort.wasm", "pelinvort-data.js
         sys.exit(f"{url}{name}: {len(got)} bytes, not the {len(want)} of {served}/{name}")
 print(f"check-fresh: B: {url} serves the page")
 EOF
-kill -TERM -- "-$server" 2>/dev/null || true
+kill -s TERM -- "-$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 server=
 no_warnings "$work/b.log" "scripts/web.sh"
