@@ -1,7 +1,8 @@
 #!/bin/sh
-# The whole test suite: the README's commands in fresh clones and the web page, then a Release build with warnings as
-# errors and its tests (unit, frame, end to end in Xvfb and in headless
-# Chromium, install, memcheck), then the same
+# The whole test suite: the README's commands in fresh clones (the web page
+# among them), then a Release build with warnings as errors and its tests
+# (unit, frame, end to end in Xvfb and in headless Chromium, install,
+# memcheck), then the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest).
