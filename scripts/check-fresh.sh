@@ -34,7 +34,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-fresh.XXXXXX")
 site=${site:-$work/site-a}
-holder= server= play=
+holder='' server='' play=''
 cleanup() {
   for group in $server $holder; do kill -s TERM -- "-$group" 2>/dev/null || true; done
   [ -z "$play" ] || kill -s TERM -- "-$play" 2>/dev/null || true
