@@ -28,6 +28,8 @@ elif [ $# -ne 0 ]; then
   exit 2
 fi
 head=$(git -C "$root" rev-parse HEAD)
+# As a new user's shell: Python's output buffered when it is not a terminal.
+unset PYTHONUNBUFFERED
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "check-fresh: changes not committed are not checked: the clones are of HEAD" >&2
 fi
@@ -165,7 +167,11 @@ say "B: scripts/web.sh printed $url and served the page ($(($(now) - t1)) s)"
 if ! diff -r "$site" "$work/b/build/web/site" >/dev/null || ! cmp -s "$site.zip" "$work/b/build/web/site.zip"; then
   echo "check-fresh: the page's folder differs between two builds:" >&2
   if command -v diffoscope >/dev/null 2>&1; then
-    diffoscope --text - "$site.zip" "$work/b/build/web/site.zip" >&2 || true
+    if diff -r "$site" "$work/b/build/web/site" >/dev/null; then
+      diffoscope --text - "$site.zip" "$work/b/build/web/site.zip" >&2 || true
+    else
+      diffoscope --text - "$site" "$work/b/build/web/site" >&2 || true
+    fi
   else
     diff -r "$site" "$work/b/build/web/site" >&2 || true
   fi
