@@ -170,7 +170,7 @@ if ! diff -r "$site" "$work/b/build/web/site" >/dev/null || ! cmp -s "$site.zip"
     if diff -r "$site" "$work/b/build/web/site" >/dev/null; then
       diffoscope --text - "$site.zip" "$work/b/build/web/site.zip" >&2 || true
     else
-      diffoscope --text - "$site" "$work/b/build/web/site" >&2 || true
+      diffoscope --exclude-directory-metadata=recursive --text - "$site" "$work/b/build/web/site" >&2 || true
     fi
   else
     diff -r "$site" "$work/b/build/web/site" >&2 || true
