@@ -166,15 +166,43 @@ say "B: scripts/web.sh printed $url and served the page ($(($(now) - t1)) s)"
 # Two clones, two paths, two times: the same bytes.
 if ! diff -r "$site" "$work/b/build/web/site" >/dev/null || ! cmp -s "$site.zip" "$work/b/build/web/site.zip"; then
   echo "check-fresh: the page's folder differs between two builds:" >&2
-  if command -v diffoscope >/dev/null 2>&1; then
-    if diff -r "$site" "$work/b/build/web/site" >/dev/null; then
-      diffoscope --text - "$site.zip" "$work/b/build/web/site.zip" >&2 || true
-    else
-      diffoscope --exclude-directory-metadata=recursive --text - "$site" "$work/b/build/web/site" >&2 || true
-    fi
-  else
-    diff -r "$site" "$work/b/build/web/site" >&2 || true
-  fi
+  /usr/bin/python3 - "$site" "$work/b/build/web/site" <<'EOF' >&2 || true
+import difflib, os, shutil, subprocess, sys, zipfile
+
+a, b = sys.argv[1:]
+
+
+def files(top):
+    return {os.path.relpath(os.path.join(d, n), top) for d, _, ns in os.walk(top) for n in ns}
+
+
+def show(name, x, y):
+    try:
+        lines = [open(p, encoding="utf-8").read().splitlines() for p in (x, y)]
+    except UnicodeDecodeError:
+        if shutil.which("diffoscope"):
+            subprocess.run(["diffoscope", "--text", "-", x, y])
+        else:
+            print(f"{name}: {os.path.getsize(x)} against {os.path.getsize(y)} bytes")
+        return
+    for line in difflib.unified_diff(*lines, x, y, lineterm=""):
+        print(line)
+
+
+for name in sorted(files(a) ^ files(b)):
+    print(f"only in {a if name in files(a) else b}: {name}")
+for name in sorted(files(a) & files(b)):
+    x, y = os.path.join(a, name), os.path.join(b, name)
+    if open(x, "rb").read() != open(y, "rb").read():
+        show(name, x, y)
+# The zips' entries: names, times, modes, contents.
+entries = [
+    [str((i.filename, i.date_time, oct(i.external_attr >> 16), i.CRC)) for i in z.infolist()]
+    for z in (zipfile.ZipFile(a + ".zip"), zipfile.ZipFile(b + ".zip"))
+]
+for line in difflib.unified_diff(*entries, a + ".zip", b + ".zip", lineterm=""):
+    print(line)
+EOF
   fail "the page is not reproducible ($site against $work/b/build/web/site)"
 fi
 say "B: its folder and zip are the bytes of A's"
