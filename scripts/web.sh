@@ -5,7 +5,8 @@
 # usage: scripts/web.sh               build into build/web/site and serve it
 #        scripts/web.sh build DIR     only build the folder into DIR (and DIR.zip)
 #
-# PELINVORT_WEB_PORT sets the port (default 8480, or any free one if that is taken).
+# PELINVORT_WEB_PORT sets the port, which must then be free (default 8480, or
+# any free one if that is taken).
 # The folder and its zip are the same bytes from any clone, at any path and time.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
