@@ -43,8 +43,10 @@ if said:
 if run.returncode != 0:
     sys.exit(run.returncode)
 
+# The id of what the page unpacks: the files' names and bytes.
 with open("pelinvort.data", "rb") as f:
-    data_id = uuid.UUID(hashlib.sha256(f.read()).hexdigest()[:32])
+    digest = hashlib.sha256("\0".join(names).encode() + b"\0" + f.read())
+data_id = uuid.UUID(digest.hexdigest()[:32])
 with open("pelinvort-data.js", encoding="utf-8") as f:
     loader = f.read()
 loader, found = re.subn(r'"package_uuid": "[0-9a-f-]{36}"', f'"package_uuid": "{data_id}"', loader)
