@@ -52,8 +52,9 @@ fail() { echo "check-fresh: FAILED: $*" >&2; exit 1; }
 show() { echo "---- $1" >&2; cat "$1" >&2; echo "---- end of $1" >&2; }
 clone() {
   git clone -q "$root" "$1"
-  git -C "$1" fetch -q origin HEAD
-  git -C "$1" checkout -q --detach FETCH_HEAD
+  # A detached HEAD is on no branch the clone fetched.
+  git -C "$1" cat-file -e "$head^{commit}" 2>/dev/null || git -C "$1" fetch -q origin HEAD
+  git -C "$1" checkout -q --detach "$head"
   [ "$(git -C "$1" rev-parse HEAD)" = "$head" ] || fail "the clone $1 is not at $head"
 }
 now() { date +%s; }
