@@ -51,7 +51,7 @@ fail() { echo "check-fresh: FAILED: $*" >&2; exit 1; }
 # The log of a step that failed, on standard error.
 show() { echo "---- $1" >&2; cat "$1" >&2; echo "---- end of $1" >&2; }
 clone() {
-  git clone -q "$root" "$1"
+  git -c advice.detachedHead=false clone -q "$root" "$1"
   # A detached HEAD is on no branch the clone fetched.
   git -C "$1" cat-file -e "$head^{commit}" 2>/dev/null || git -C "$1" fetch -q origin HEAD
   git -C "$1" checkout -q --detach "$head"
