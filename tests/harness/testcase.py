@@ -80,7 +80,7 @@ def _page_not_built():
     if os.path.isdir(BINARY):
         return True
     site = os.environ.get("PELINVORT_WEB_SITE")
-    return bool(site) and os.path.abspath(site) == BINARY
+    return bool(site) and os.path.abspath(site) == os.path.abspath(BINARY)
 
 
 def main(tools=TOOLS, after=None):
