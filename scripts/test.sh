@@ -1,7 +1,8 @@
 #!/bin/sh
-# The whole test suite: the web page, then a Release build with warnings as
-# errors and its tests (unit, frame, end to end in Xvfb and in headless
-# Chromium, install, memcheck), then the same
+# The whole test suite: the README's commands in fresh clones (the web page
+# among them), then a Release build with warnings as errors and its tests
+# (unit, frame, end to end in Xvfb and in headless Chromium, install,
+# memcheck), then the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest).
@@ -47,14 +48,16 @@ lintian_options="--pedantic --display-info --display-experimental --fail-on erro
 step "dependencies"
 scripts/install-deps.sh test
 
-step "web page: built with Emscripten, its libraries from Debian's sources"
-# Its end-to-end tests run with the release build's below (label web).
-scripts/web.sh build "$root/build/web/site"
+step "the README's commands in fresh clones; the web page, built with Emscripten"
+# The page that clone builds is the one the page's tests below run against (label web); a
+# second build, at another path and time, must be the same bytes.
+scripts/check-fresh.sh "$root/build/web/site"
 
 step "release build, warnings as errors"
 cmake --preset ci
 cmake --build --preset ci --parallel "$jobs"
-ctest --preset ci --parallel "$jobs"
+# Here the page is built: its tests fail, not skip, when it is missing.
+PELINVORT_PAGE_REQUIRED=1 ctest --preset ci --parallel "$jobs"
 hardened build/ci/pelinvort
 
 step "sanitizer build (address, undefined behaviour)"

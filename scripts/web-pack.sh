@@ -4,12 +4,54 @@
 # The tests pack their own folders (a picture missing, say) the same way.
 #
 # usage: scripts/web-pack.sh FOLDER SITE
+#
+# The same files give the same bytes wherever and whenever they are packed:
+# the files go in by name, not in the order the file system lists them; the
+# packer runs in SITE, so the loader names the data by its own name, not by
+# the builder's path; and the package's id, a random one by default, is made
+# from the data.
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 FOLDER SITE" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/web-env.sh"
+folder=$(cd "$1" && pwd)
 site=$(cd "$2" && pwd)
 packer=$(em-config EMSCRIPTEN_ROOT)/tools/file_packager.py
-cd "$1"
-"$EMSDK_PYTHON" "$packer" "$site/pelinvort.data" --preload .@/ --no-node \
-  --js-output="$site/pelinvort-data.js" >/dev/null
+cd "$site"
+"$EMSDK_PYTHON" - "$packer" "$folder" <<'EOF'
+import hashlib, os, re, subprocess, sys, uuid
+
+packer, folder = sys.argv[1:]
+names = sorted(
+    os.path.relpath(os.path.join(top, name), folder)
+    for top, _, files in os.walk(folder)
+    for name in files
+)
+# "src@dst"; an @ of a name itself is written @@.
+preload = [
+    os.path.join(folder, n).replace("@", "@@") + "@/" + n.replace("@", "@@") for n in names
+]
+run = subprocess.run(
+    [sys.executable, packer, "pelinvort.data", "--preload", *preload, "--no-node",
+     "--js-output=pelinvort-data.js"],
+    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+)
+# Said to every standalone packing; the game is linked with -sFORCE_FILESYSTEM.
+said = [line for line in run.stderr.splitlines() if "-sFORCE_FILESYSTEM" not in line]
+if said:
+    print("\n".join(said), file=sys.stderr)
+if run.returncode != 0:
+    sys.exit(run.returncode)
+
+# The id of what the page unpacks: the files' names and bytes.
+with open("pelinvort.data", "rb") as f:
+    digest = hashlib.sha256("\0".join(names).encode() + b"\0" + f.read())
+data_id = uuid.UUID(digest.hexdigest()[:32])
+with open("pelinvort-data.js", encoding="utf-8") as f:
+    loader = f.read()
+loader, found = re.subn(r'"package_uuid": "[0-9a-f-]{36}"', f'"package_uuid": "{data_id}"', loader)
+if found != 1:
+    sys.exit("web-pack: no package_uuid in pelinvort-data.js: the packer writes another loader")
+with open("pelinvort-data.js", "w", encoding="utf-8") as f:
+    f.write(loader)
+EOF

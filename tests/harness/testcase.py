@@ -94,6 +94,21 @@ def _kept(suite):
     return kept
 
 
+# The status of a file whose tests cannot run here (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def _page_not_built():
+    """True when BINARY names a page's folder that holds no page: a folder, or the path the
+    build gives the page's tests (PELINVORT_WEB_SITE), with no index.html."""
+    if on_page():
+        return False
+    if os.path.isdir(BINARY):
+        return True
+    site = os.environ.get("PELINVORT_WEB_SITE")
+    return bool(site) and os.path.abspath(site) == os.path.abspath(BINARY)
+
+
 def main(tools=TOOLS, after=None):
     """Entry point of each test file: `BINARY ASSETS [unittest options]`; exits with the
     result.
@@ -107,7 +122,14 @@ def main(tools=TOOLS, after=None):
         BINARY, ASSETS, args = os.path.abspath(args[0]), os.path.abspath(args[1]), args[2:]
     if not BINARY or not ASSETS:
         sys.exit(f"usage: {sys.argv[0]} BINARY ASSETS [unittest options]")
-    if not os.path.exists(BINARY) or (os.path.isdir(BINARY) and not on_page()):
+    if _page_not_built():
+        # Not a fault of the game: a build folder need not hold a page. CI asks for one.
+        why = f"no page built in {BINARY}; scripts/web.sh build {BINARY} builds it"
+        if os.environ.get("PELINVORT_PAGE_REQUIRED") == "1":
+            sys.exit(why)
+        print(f"skipped: {why}", file=sys.stderr)
+        sys.exit(SKIPPED)
+    if not os.path.exists(BINARY):
         sys.exit(f"{BINARY}: no game binary, nor a page's folder (scripts/web.sh build DIR)")
     if on_page():
         try:
