@@ -113,11 +113,14 @@ play=$!
 t1=$(now)
 clone "$work/b"
 setsid /usr/bin/python3 -c '
-import socket, sys, time
-try:
-    s = socket.create_server(("127.0.0.1", 8480))
-except OSError:
-    pass  # taken already, which serves as well
+import socket, time
+# Held from when it is free: another holder may let it go meanwhile.
+while True:
+    try:
+        s = socket.create_server(("127.0.0.1", 8480))
+        break
+    except OSError:
+        time.sleep(0.2)
 time.sleep(900)
 ' >/dev/null 2>&1 &
 holder=$!
