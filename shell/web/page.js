@@ -88,6 +88,12 @@ var Module = (function () {
     const shownWidth = Math.max(1, Math.floor(W * scale));
     stage.style.width = shownWidth + "px";
     stage.style.height = (scale >= 1 ? H * scale : Math.floor((shownWidth * H) / W)) + "px";
+    // Centred, the canvas may sit between two screen pixels, which smears its
+    // edge: nudged onto whole ones.
+    stage.style.left = stage.style.top = "0px";
+    const box = stage.getBoundingClientRect();
+    stage.style.left = Math.round(box.left) - box.left + "px";
+    stage.style.top = Math.round(box.top) - box.top + "px";
   }
 
   // --- The keyboard. SDL is told to listen on the canvas (main.cpp), so the
@@ -117,7 +123,10 @@ var Module = (function () {
     event.preventDefault(); // no scrolling, no typing, whatever SDL does
     if (event.type !== "keydown") return;
     if (phase === "loading") acknowledgeEarlyKey();
-    if (event.isTrusted) showKeyboard(true);
+    if (event.isTrusted) {
+      windowFocused = true; // the keys reach it: its window has them
+      showKeyboard(true);
+    }
   }
   for (const type of ["keydown", "keypress", "keyup"]) {
     window.addEventListener(type, keyFilter, true);
@@ -140,19 +149,45 @@ var Module = (function () {
     away.hidden = phase !== "running" || hasKeyboard;
   }
 
+  // Whether the page's window has the system's keyboard: asked once, then
+  // followed by its events. A page of its own in a visible tab is taken to
+  // have it (a headless browser's never is given it); a framed one has it
+  // only when the browser says so. A click or tap in the page gives it.
+  let windowFocused = document.hasFocus() || (window.top === window && !document.hidden);
+
   function lookAtFocus() {
-    showKeyboard(document.activeElement === canvas && document.hasFocus());
+    showKeyboard(document.activeElement === canvas && windowFocused);
   }
   canvas.addEventListener("focus", lookAtFocus);
   canvas.addEventListener("blur", lookAtFocus);
-  window.addEventListener("focus", lookAtFocus);
-  window.addEventListener("blur", lookAtFocus);
-  document.addEventListener("visibilitychange", lookAtFocus);
-  canvas.addEventListener("click", () => canvas.focus());
-  away.addEventListener("click", () => canvas.focus());
+  window.addEventListener("focus", () => {
+    windowFocused = true;
+    lookAtFocus();
+  });
+  window.addEventListener("blur", () => {
+    windowFocused = document.hasFocus();
+    lookAtFocus();
+  });
+  window.addEventListener(
+    "pointerdown",
+    (event) => {
+      if (event.isTrusted) windowFocused = true;
+    },
+    true,
+  );
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) windowFocused = false;
+    lookAtFocus();
+  });
+  function takeKeyboard() {
+    canvas.focus();
+    lookAtFocus(); // no focus event when the canvas had it already
+  }
+  canvas.addEventListener("click", takeKeyboard);
+  away.addEventListener("click", takeKeyboard);
   away.addEventListener("pointerdown", (event) => {
     event.preventDefault();
-    canvas.focus();
+    takeKeyboard();
   });
 
   // --- Touch: a tap on the canvas is Space, a swipe one of the four moves,

@@ -70,7 +70,10 @@ FITS = [
     ((375, 667), None),
     ((320, 480), None),
     ((667, 340), None),
+    ((460, 345), None),
 ]
+# The narrowest viewport an engine's window takes (WebKitGTK's MiniBrowser: its toolbar).
+LEAST_WIDTH = {"webkit": 447}
 
 # Ways a page cannot load: (case, answers of the server by file, or "file" for file://).
 CANNOT_LOAD = [
@@ -316,6 +319,7 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(game.geometry(), (harness.WINDOW_W, harness.WINDOW_H))
 
     @harness.page_only("the page's focus")
+    @harness.not_in("webkit", "WebKit's Tab, as Safari's by default, skips all but form fields")
     def test_tab_leaves_the_game_which_says_so_until_a_click(self):
         game = self.open_page()
         game.find_window()
@@ -421,8 +425,13 @@ class PageTest(harness.GameTestCase):
     def test_the_whole_canvas_fits_any_window(self):
         game = self.open_game()
         for (width, height), scale in FITS:
+            if width < LEAST_WIDTH.get(game.engine, 0):
+                continue
             with self.subTest(viewport=(width, height)):
                 game.resize(width, height)
+                # A window resized on a bare X server may lose the system's focus, and the
+                # page then says so over the canvas: the player clicks back in.
+                game.focus()
 
                 def fitted():
                     seen = displayed(game, "#canvas")
@@ -632,11 +641,20 @@ class PageTest(harness.GameTestCase):
                 name = case.split()[0]
                 if name.startswith(("pelinvort", "page")):
                     self.assertIn(name, line)
-                self.assertEqual(seen["rect"], stage, f"not in the canvas's place: {line}")
+                # Without page.js nothing nudges the box onto whole pixels: half a pixel off.
+                self.assertTrue(
+                    all(abs(a - b) <= 1 for a, b in zip(seen["rect"], stage)),
+                    f"not in the canvas's place ({seen['rect']}, not {stage}): {line}",
+                )
                 self.assertFalse(is_shown(displayed(page, "#canvas")), "the canvas shows")
                 x, y, w, h = (int(v) for v in stage)
-                red = viewport(page).crop(x, y, w, h).count(lambda p: p[0] > 200 and p[1] < 140)
-                self.assertGreater(red, 200, f"the line is not shown: {line}")
+
+                def red():
+                    shot = viewport(page).crop(x, y, w, h)
+                    return shot.count(lambda p: p[0] > 200 and p[1] < 140) > 200
+
+                # The screen may show the line a paint after the page holds it.
+                wait_for(f"the line shown: {line}", red)
 
     @harness.page_only("the page's loading")
     def test_a_wasm_served_as_text_still_plays(self):

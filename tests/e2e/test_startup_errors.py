@@ -4,6 +4,7 @@
 import os
 import shutil
 import tempfile
+import time
 
 from PIL import Image
 
@@ -58,13 +59,19 @@ class StartupErrorTest(harness.GameTestCase):
         self.assertEqual(status["rect"], stage["rect"], "the line is not in the canvas's place")
         self.assertEqual(stage["rect"][2:], [harness.WINDOW_W, harness.WINDOW_H])
         self.assertTrue(status["onTop"], f"something covers the line: {seen}")
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "page.png")
-            game.page_screenshot(path)
-            with Image.open(path) as image:
-                x, y, w, h = (round(v) for v in stage["rect"])
-                shot = Picture(image.convert("RGB")).crop(x, y, w, h)
-        lit = shot.count(lambda p: p[0] > 150 and p[0] > 2 * p[2])
+        # The page may show the line a paint after its text is there: looked at until seen.
+        deadline = time.monotonic() + 10
+        while True:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "page.png")
+                game.page_screenshot(path)
+                with Image.open(path) as image:
+                    x, y, w, h = (round(v) for v in stage["rect"])
+                    shot = Picture(image.convert("RGB")).crop(x, y, w, h)
+            lit = shot.count(lambda p: p[0] > 150 and p[0] > 2 * p[2])
+            if lit > 200 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertGreater(lit, 200, "no line to be seen where the canvas was")
 
     def test_missing_or_unreadable_picture(self):
