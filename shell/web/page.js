@@ -179,6 +179,10 @@ var Module = (function () {
     if (document.hidden) windowFocused = false;
     lookAtFocus();
   });
+  // A window without the system's keyboard moves its own focus without
+  // focus events (Firefox): looked at now and then as well.
+  setInterval(lookAtFocus, 250);
+
   function takeKeyboard() {
     canvas.focus();
     lookAtFocus(); // no focus event when the canvas had it already
