@@ -83,22 +83,7 @@ def missing_tools(engine=None):
     """[(program or module, Debian package)] that `engine` (default: the setting) needs and
     this machine lacks."""
     engine = engine or engine_setting()
-    if engine == "firefox":
-        return _firefox_missing()
     return importlib.import_module(f"{__package__}.{_BACK_ENDS[engine][0]}").missing_tools()
-
-
-def _firefox_missing():
-    missing = []
-    try:
-        program("firefox-esr", "PELINVORT_FIREFOX", "firefox")
-    except HarnessError:
-        missing.append(("firefox-esr", "firefox-esr"))
-    try:
-        import websockets  # noqa: F401
-    except ImportError:
-        missing.append(("websockets", "python3-websockets"))
-    return missing
 
 
 class _ChoosingEngine(type):
