@@ -429,9 +429,6 @@ class PageTest(harness.GameTestCase):
                 continue
             with self.subTest(viewport=(width, height)):
                 game.resize(width, height)
-                # A window resized on a bare X server may lose the system's focus, and the
-                # page then says so over the canvas: the player clicks back in.
-                game.focus()
 
                 def fitted():
                     seen = displayed(game, "#canvas")
@@ -444,6 +441,9 @@ class PageTest(harness.GameTestCase):
                 canvas, room = wait_for("the new viewport", fitted)
                 # Settled: the page has had a frame's time to fit the canvas to it.
                 game.script("return new Promise(r => requestAnimationFrame(() => r()));")
+                # A window resized on a bare X server may lose the system's focus, and the
+                # page then says so over the canvas: the player clicks back in.
+                game.focus()
                 canvas = displayed(game, "#canvas")
                 room = fitted()[1]
                 left, top, w, h = canvas["rect"]
@@ -470,6 +470,7 @@ class PageTest(harness.GameTestCase):
                             self.assertEqual(len(colours), 1, f"a blurred pixel at {x}, {y}")
 
     @harness.page_only("the page in another site's frame")
+    @harness.not_in("firefox", "headless Firefox's driver gives a frame no keyboard")
     def test_a_frame_of_480_by_360_on_another_site_shows_just_the_canvas(self):
         game = self.open_page()
         game.find_window()
@@ -480,11 +481,8 @@ class PageTest(harness.GameTestCase):
             f"<iframe src='{game.url}' width='480' height='360' style='border:0;display:block'>"
             "</iframe><button id='after'>after the game</button></body></html>"
         )
-        # Another site: localhost, where the game is at 127.0.0.1. Headless Firefox's driver
-        # clicks into a frame of another site without giving it the keyboard, as a player's
-        # click does: there the frame is the same site's.
-        site = "127.0.0.1" if game.engine == "firefox" else "localhost"
-        host = self.host(pages={"index.html": frame}, name=site)
+        # Another site: localhost, where the game is at 127.0.0.1.
+        host = self.host(pages={"index.html": frame}, name="localhost")
         framed = harness.PageGame(game.browser, host.url).start()
 
         def region():
