@@ -508,27 +508,18 @@ class PageTest(harness.GameTestCase):
     def touch_game_with_plan(self, runs, planner, what, settle):
         """A game started with a tap on a deal where `planner` finds a walk; (game, walk)."""
         classifier = Classifier(harness.ASSETS)
-        boards = []
-        for _ in range(runs):
-            s = harness.PageSession(harness.BINARY, harness.ASSETS)
-            game = s.__enter__()
-            try:
-                game.find_window()
-                self.assertFalse(is_shown(displayed(game, "#touch")), "touch help before touch")
-                game.tap(*self.canvas_centre(game))
-                game.wait_lines(1)
-                game.wait_more_lines(settle)
-                grid = classifier.board(game.screenshot())
-                walk = planner(grid)
-            except BaseException:
-                s.__exit__(None, None, None)
-                raise
-            if walk is not None:
-                self.addCleanup(s.__exit__, None, None, None)
-                return game, walk
-            boards.append(harness.format_board(grid))
-            s.__exit__(None, None, None)
-        self.skipTest(f"no {what} in {runs} deals:\n" + "\n\n".join(boards))
+
+        def tap_to_start(game):
+            self.assertFalse(is_shown(displayed(game, "#touch")), "touch help before touch")
+            game.tap(*self.canvas_centre(game))
+            game.wait_lines(1)
+
+        def read_board(game):
+            game.wait_more_lines(settle)
+            return classifier.board(game.screenshot())
+
+        game, _, walk = self.game_with_plan(runs, read_board, planner, what, start=tap_to_start)
+        return game, walk
 
     def swipe(self, game, key):
         x, y = self.canvas_centre(game)

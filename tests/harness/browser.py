@@ -171,6 +171,17 @@ class SeleniumBrowser(Browser):
 
         return WebDriverException
 
+    def _starting(self, start):
+        """Runs `start()`, which starts the driver's session; on a failure everything started
+        so far is closed and the failure said as a HarnessError."""
+        try:
+            start()
+        except Exception as e:
+            self.close()
+            if isinstance(e, HarnessError):
+                raise
+            raise HarnessError(f"{self.engine} did not start: {str(e).strip()}") from e
+
     def _do(self, what, *args):
         try:
             return what(*args)

@@ -67,15 +67,13 @@ class ChromiumBrowser(SeleniumBrowser):
         self.service = Service(
             program("chromedriver", "PELINVORT_CHROMEDRIVER"), popen_kw=detached()
         )
-        try:
+
+        def start():
             self.driver = webdriver.Chrome(service=self.service, options=options)
             # The window's size is set above; its viewport may be less.
             self.resize(width, height)
-        except Exception as e:
-            self.close()
-            if isinstance(e, HarnessError):
-                raise
-            raise HarnessError(f"chromium did not start: {str(e).strip()}") from e
+
+        self._starting(start)
 
     def touch(self, points):
         # Chromium's own touch events, through its DevTools: WebDriver's touch pointers

@@ -173,17 +173,18 @@ class GameTestCase(unittest.TestCase):
         for `console_lines()` (a process's standard error is its console)."""
         return Session(BINARY, ASSETS, missing=missing, broken=broken, env=env, console=console)
 
-    def game_with_plan(self, runs, read_board, planner, what):
+    def game_with_plan(self, runs, read_board, planner, what, start=None):
         """Plays fresh deals until `planner` finds a plan on the board that `read_board(game)`
         reads once the game stage runs; returns (game, grid, plan), the game closed after the
-        test. Skips, showing the boards seen, when none of `runs` deals has one."""
+        test. Skips, showing the boards seen, when none of `runs` deals has one. `start(game)`
+        starts the game stage (Space, by default)."""
         boards = []
         for _ in range(runs):
             s = self.session()
             game = s.__enter__()
             try:
                 game.find_window()
-                game.start_game()
+                (start or type(game).start_game)(game)
                 grid = read_board(game)
                 plan = planner(grid)
             except BaseException:

@@ -52,7 +52,8 @@ class WebKitBrowser(SeleniumBrowser):
         super().__init__(width, height, console)
         # The screen holds the largest window a test asks for.
         self.xserver = XServer(max(width, 1280) + 64, max(height, 1024) + 128)
-        try:
+
+        def start():
             self.xserver.start()
             self.profile = tempfile.mkdtemp(prefix="pelinvort-webkit-")
             env = self.xserver.env()
@@ -72,11 +73,8 @@ class WebKitBrowser(SeleniumBrowser):
                 warnings.simplefilter("ignore", DeprecationWarning)
                 self.driver = WebDriver(command_executor=self.service.service_url, options=options)
             self.resize(width, height)
-        except Exception as e:
-            self.close()
-            if isinstance(e, HarnessError):
-                raise
-            raise HarnessError(f"webkit did not start: {str(e).strip()}") from e
+
+        self._starting(start)
 
     def screenshot(self, element_id=None):
         # WebKitWebDriver's own shot of an element is taken off its place (by the
