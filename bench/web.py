@@ -50,14 +50,12 @@ from pathlib import Path
 from tests import harness
 from tests.harness.page import PageSession, program
 
-from .frames.figures import cpu_seconds
+from .frames.figures import cpu_seconds, game_over_frames, game_overs
 from .frames.keys import played_key
 
 ROOT = Path(__file__).resolve().parent.parent
 KEY_INTERVAL = 0.2
 SPACE_AFTER = 0.05
-# No line for this long: the game stage was left (a lost game, until its Space).
-OFF_STAGE_MS = 50
 
 # What the game's loop does less the game (see the docstring).
 EMPTY_PAGE = """<!doctype html>
@@ -260,10 +258,10 @@ def key_latencies(draws, keys):
     return found
 
 
-def measure(game, engine, session, seconds):
+def measure(game, engine, session, seconds, loses):
     """(frames a second, least gap in ms, CPU seconds per 1000 frames, [key to canvas
-    ms]) over `seconds`."""
-    game.line_count()  # what came before
+    ms]) over `seconds`; `loses`: the page is the game, whose lost games print nothing."""
+    start_line = game.line_count()  # what came before
     start_stamp = len(game.page_stamps)
     draws_before, keys_before = script(game, HOOK)
     cpu_before = browser_cpu(engine)
@@ -277,20 +275,22 @@ def measure(game, engine, session, seconds):
             time.sleep(SPACE_AFTER)
             game.key("space")
             pressed += 1
-        game.line_count()
+        # The lines are read once, at the end (the page keeps them for its reader): a
+        # script run in the page holds up its frames, and no player's page has one.
         time.sleep(KEY_INTERVAL - (time.monotonic() - began) % KEY_INTERVAL)
-    game.line_count()
     cpu = browser_cpu(engine) - cpu_before
     ended = time.monotonic() - began
     draws, keys = script(game, "return [window.benchDraws, window.benchKeys];")
+    counts = [int(line) for line in game.lines[start_line:]]
     stamps = game.page_stamps[start_stamp:]
     if len(stamps) < 2 or (stamps[-1] - stamps[0]) / 1000 < ended - 0.5:
         return None  # the game stage ended (a win): the frames stopped
-    frames = len(stamps) - 1
     gaps = [b - a for a, b in zip(stamps, stamps[1:])]
-    # A lost game prints nothing until its Space: such a stretch is no gap between
-    # game-stage frames.
-    frame_gaps = [g for g in gaps if g < OFF_STAGE_MS]
+    # A lost game prints nothing until its Space: the gap across it is no gap between
+    # game-stage frames, but the CPU ran its frames too.
+    lost = set(game_overs(stamps, counts)) if loses else set()
+    frame_gaps = [gap for i, gap in enumerate(gaps, 1) if i not in lost]
+    frames = len(stamps) - 1 + game_over_frames(stamps, lost)
     latencies = key_latencies(draws[draws_before:], [tuple(k) for k in keys[keys_before:]])
     return (
         len(frame_gaps) / (sum(frame_gaps) / 1000),
@@ -300,7 +300,7 @@ def measure(game, engine, session, seconds):
     )
 
 
-def run(site, engine, session, seconds, attempts=5):
+def run(site, engine, session, seconds, loses, attempts=5):
     """measure() on a fresh page; a fresh deal again where a win ended the frames."""
     for _ in range(attempts):
         with PageSession(site, console=False) as game:
@@ -308,7 +308,7 @@ def run(site, engine, session, seconds, attempts=5):
             script(game, HOOK)
             game.start_game()
             game.wait_more_lines(100)  # past the start's own work
-            figures = measure(game, engine, session, seconds)
+            figures = measure(game, engine, session, seconds, loses)
         if figures is not None:
             return figures
     sys.exit(f"web: every one of {attempts} {session} runs of {site} ended early")
@@ -382,7 +382,7 @@ def main():
             for session in args.sessions:
                 order = list(pages) if round_number % 2 == 0 else list(pages)[::-1]
                 for page in order:
-                    figures = run(pages[page], args.engine, session, args.seconds)
+                    figures = run(pages[page], args.engine, session, args.seconds, page == "game")
                     results[(session, page)].append(figures)
                     fps, gap, cpu, latencies = figures
                     keys = f", key to canvas {key_figures(latencies)}" if latencies else ""

@@ -30,6 +30,10 @@ class TimerPace {
   // Browsers hold a timer asked from a timer's call (nested) to at least
   // this, so short requests are made from a yield's call.
   static constexpr int NESTED_LEAST = 4;
+  // A coarse clock's readings carry rounding errors of their own (WebKit
+  // reads 2281.9999999999964 for 2282): a reading this close to the start
+  // is the start, not the step before it.
+  static constexpr double READING_ERROR = 1e-6;
 
   // `wholeMs`: the timer counts whole milliseconds (a browser's timer), else
   // any fraction of one.
@@ -48,7 +52,7 @@ class TimerPace {
   Step next(double now, bool byTimer) {
     if (byTimer && asked_ >= 0) learn(now - asked_);
     asked_ = -1;
-    if (now >= next_) return Step::START;
+    if (now >= next_ - READING_ERROR) return Step::START;
     const Plan plan = planAt(next_ - now);
     if (plan.delay <= 0 || (wholeMs_ && byTimer && plan.delay < NESTED_LEAST)) {
       return Step::YIELD;

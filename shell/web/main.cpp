@@ -12,6 +12,7 @@
 #include "shell/game_state.h"
 #include "shell/timer_pace.h"
 #include "shell/web/web_platform.h"
+#include "shell/yield_times.h"
 
 namespace {
 
@@ -82,9 +83,6 @@ EM_JS(void, waitThen, (Callback callback, void* data, double ms), {
 // A clock whose readings are this far apart or less counts finely enough
 // for a wait of fractions of a millisecond.
 constexpr double PRECISE_STEP = 0.2;
-// A yield that takes longer than this to come back, on average, overshoots
-// the start by too much.
-constexpr double SLOW_YIELD_MS = 0.15;
 
 // Everything the page's game holds, from start-up until the page goes.
 struct PageGame {
@@ -96,11 +94,7 @@ struct PageGame {
   double step = clockStep();
   bool precise = step <= PRECISE_STEP && makePreciseWait();
   TimerPace pace{1000.0 / FPS, !precise, step > PRECISE_STEP ? step : 0};
-  // How long a yield takes to come back, on average. Where that is long
-  // (a browser that delivers its messages late), the last stretch is
-  // waited on the clock instead, which overshoots the start by no more than
-  // the clock's step.
-  double yieldMs = 0;
+  YieldTimes yields;
   double yieldedAt = 0;
   bool shown = false;
 };
@@ -116,7 +110,7 @@ void step(PageGame* page, bool byTimer) {
     const double now = emscripten_get_now();
     switch (pace.next(now, byTimer)) {
       case TimerPace::Step::YIELD:
-        if (page->yieldMs > SLOW_YIELD_MS) {
+        if (!page->yields.yieldNow()) {
           while (emscripten_get_now() == now) {
           }
           byTimer = false;
@@ -163,7 +157,7 @@ void fromTimer(void* data) {
 }
 void fromYield(void* data) {
   auto* page = static_cast<PageGame*>(data);
-  page->yieldMs += (emscripten_get_now() - page->yieldedAt - page->yieldMs) / 16;
+  page->yields.add(emscripten_get_now() - page->yieldedAt);
   step(page, false);
 }
 void frame(void* data) {

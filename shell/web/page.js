@@ -146,7 +146,10 @@ var Module = (function () {
 
   function showKeyboard(has) {
     hasKeyboard = has;
-    away.hidden = phase !== "running" || hasKeyboard;
+    // Written only when it changes: Chromium restyles and composites the page
+    // for every write, the same value or not.
+    const hide = phase !== "running" || hasKeyboard;
+    if (away.hidden !== hide) away.hidden = hide;
   }
 
   // Whether the page's window has the system's keyboard: asked once, then

@@ -61,6 +61,9 @@ class ChromiumBrowser(SeleniumBrowser):
             flags.append("--no-sandbox")
         for flag in flags:
             options.add_argument(flag)
+        # chromedriver's own default: every console message written to Chromium's log on
+        # stderr too, at a cost per message no player's browser pays.
+        options.add_experimental_option("excludeSwitches", ["enable-logging"])
         # The console's messages kept for console(): a cost of its own per message.
         if console:
             options.set_capability("goog:loggingPrefs", {"browser": "ALL"})

@@ -31,7 +31,8 @@ struct Browser {
   double hop = 0.01;
   int nestedLeast = 4;
   bool precise = false;
-  double clockStep = 0;  // the page's clock reads whole steps of this
+  double clockStep = 0;     // the page's clock reads whole steps of this
+  double readingError = 0;  // and every third step reads this much low
 };
 
 struct Paced {
@@ -51,7 +52,11 @@ Paced play(const Browser& browser, unsigned seed) {
   double real = 0;
   const double step = browser.clockStep;
   // The page's clock.
-  const auto clock = [&] { return step > 0 ? std::floor(real / step) * step : real; };
+  const auto clock = [&] {
+    if (step == 0) return real;
+    const double steps = std::floor(real / step);
+    return steps * step - (std::fmod(steps, 3) == 0 ? browser.readingError : 0);
+  };
   bool byTimer = false;
   // The timer asked now: the time of its call.
   const auto timer = [&] {
@@ -70,7 +75,7 @@ Paced play(const Browser& browser, unsigned seed) {
   while (run.starts.size() < FRAMES) {
     switch (pace.next(clock(), byTimer)) {
       case Step::START: {
-        EXPECT_GE(clock(), pace.startTime());
+        EXPECT_GE(clock(), pace.startTime() - TimerPace::READING_ERROR);
         pace.start(clock());
         run.starts.push_back(clock());
         run.realStarts.push_back(real);
@@ -124,6 +129,9 @@ const Case BROWSERS[] = {
     {"slow yields", {0.2, 0.3, 0, 0, 0.2, 0, 0.1}, 99.3},
     {"a busy machine: calls 0.5 to 3 ms late", {0.5, 2.5}, 0},
     {"a clock that counts whole milliseconds", {0.0, 0.3, 0, 0, 0.2, 0, 0.01, 4, false, 1.0}, 99.3},
+    {"whole milliseconds read a hair low",
+     {0.0, 0.3, 0, 0, 0.2, 0, 0.01, 4, false, 1.0, 4e-12},
+     99.3},
 };
 
 // The browsers above with a wait that takes fractions of a millisecond.
@@ -144,7 +152,8 @@ TEST(TimerPace, AFrameNeverStartsSoonerThanOnePeriodAfterTheOneBefore) {
     const Paced run = play(c.browser, 7);
     for (std::size_t i = 1; i < run.starts.size(); ++i) {
       // Exact on the page's clock; here the sums of doubles round.
-      ASSERT_GE(run.starts[i] - run.starts[i - 1], PERIOD - 1e-9) << "frame " << i;
+      ASSERT_GE(run.starts[i] - run.starts[i - 1], PERIOD - TimerPace::READING_ERROR)
+          << "frame " << i;
     }
   }
 }
