@@ -64,6 +64,23 @@ var Module = (function () {
     }
   }
 
+  // The console hears each line once the frame is done, in the same task: an
+  // inspector attached to the page (DevTools, a driver) captures the call
+  // stack of every message, and from inside the frame that is the game's
+  // whole stack (0.1 to 0.2 ms of CPU a line more, under chromedriver).
+  let unlogged = [];
+
+  function logLater(line) {
+    if (unlogged.length === 0) queueMicrotask(logNow);
+    unlogged.push(line);
+  }
+
+  function logNow() {
+    const waiting = unlogged;
+    unlogged = [];
+    for (const line of waiting) console.log(line);
+  }
+
   // --- Fit: one canvas pixel per CSS pixel, or whole multiples where there is
   // room; a window smaller than the canvas gets it scaled down whole. The
   // lines under it go where they would take room the canvas needs; the note
@@ -271,9 +288,10 @@ var Module = (function () {
     canvas,
     print(line) {
       keep(line);
-      console.log(line);
+      logLater(line);
     },
     printErr(line) {
+      logNow(); // after the lines before it
       console.error(line);
     },
     onStartupError(line) {
