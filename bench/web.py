@@ -15,7 +15,10 @@ prints:
 - per session (idle: Space, then no keys; played: a move key every 200 ms, walking rows to
   and fro, Space 50 ms after each to resume a lost game), over --rounds rounds of --seconds s
   each, game and empty page in turn: frames a second and the least gap between frames (the
-  page's stamps of its lines), the browser's CPU seconds per 1000 frames (the engine's
+  page's stamps of its lines, read once at the end, since a script run in the page holds up
+  its frames; the gap across a lost game, which prints nothing until its Space, left out, as
+  `bench.frames` does), the browser's CPU seconds per 1000 frames (the lost games' frames
+  counted in; the engine's
   processes found by name among this program's descendants, with all of theirs: Chromium's
   browser, renderer, GPU and network processes; firefox-esr or firefox and its content
   processes; MiniBrowser, WebKitWebProcess, WebKitNetworkProcess; the drivers left out;

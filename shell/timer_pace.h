@@ -22,7 +22,8 @@ namespace pelinvort {
 // that calls on time is asked for the whole period at the start, which it
 // overshoots by next to nothing. Where the page has a wait that takes a
 // fraction of a millisecond, the pace asks it for the time to the start less
-// the usual lateness, from the end of the frame, and none of that is needed.
+// its lateness on the late side, from the end of the frame, and yields the
+// little left.
 // Times in milliseconds on one steady clock.
 class TimerPace {
  public:
@@ -128,7 +129,11 @@ class TimerPace {
     // the frame's own time: a call lands a step later than it seems to.
     const double most = std::max(MOST_LATE, 2 * clockStep_);
     usual_ = std::clamp(sorted[n / 2], clockStep_ / 2, most);
-    late_ = std::clamp(sorted[n * 3 / 4], clockStep_, most);
+    // The late side: three calls in four land before it, or nine in ten
+    // with a precise wait, which leaves only that spread to yield, while a
+    // call past the start costs the frame all of its own lateness (Chromium's
+    // land 0.3 to 0.9 ms late, some later still while the page paints).
+    late_ = std::clamp(sorted[wholeMs_ ? n * 3 / 4 : n * 9 / 10], clockStep_, most);
   }
 
   double period_;

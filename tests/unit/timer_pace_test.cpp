@@ -124,6 +124,7 @@ const Case BROWSERS[] = {
     {"a timer late by 0.2 to 0.5 ms", {0.2, 0.3}, 99.3},
     {"a timer late by up to a millisecond", {0.0, 1.0}, 99.3},
     {"a fifth of the calls 1.5 ms later", {0.2, 0.3, 5, 1.5}, 97.0},
+    {"a fifth of the calls 0.4 ms later", {0.3, 0.3, 5, 0.4}, 99.6},
     {"long frames", {0.2, 0.3, 0, 0, 2.5}, 99.3},
     {"frames that overrun", {0.2, 0.3, 0, 0, 0.2, 25.0}, 0},
     {"slow yields", {0.2, 0.3, 0, 0, 0.2, 0, 0.1}, 99.3},
