@@ -141,8 +141,8 @@ ENGINE_PROCESSES = {
 ENGINE_VERSION = {
     "chromium": ("chromium", "PELINVORT_CHROMIUM"),
     "firefox": ("firefox-esr", "PELINVORT_FIREFOX"),
-    "webkit": ("WebKitWebDriver", "PELINVORT_WEBKITDRIVER"),
 }
+WEBKIT_PACKAGE = "libwebkit2gtk-4.1-0"
 
 
 def script(game, code):
@@ -327,6 +327,17 @@ def key_figures(latencies):
 
 
 def engine_version(engine):
+    if engine == "webkit":
+        # Its driver and MiniBrowser print no version: the library's package says it.
+        try:
+            done = subprocess.run(
+                ["dpkg-query", "-W", "-f", "${Version}", WEBKIT_PACKAGE],
+                capture_output=True,
+                text=True,
+            )
+        except OSError:
+            return "webkit (version unknown)"
+        return f"WebKitGTK {done.stdout.strip()}" if done.returncode == 0 else "webkit"
     name, setting = ENGINE_VERSION[engine]
     try:
         done = subprocess.run([program(name, setting), "--version"], capture_output=True, text=True)
