@@ -19,9 +19,12 @@ class YieldTimes {
   static constexpr double SLOW = 0.15;
   static constexpr int RETRY = 16;
 
-  void add(double ms) { kept_[count_++ % KEPT] = ms; }
+  void add(double ms) {
+    kept_[count_++ % KEPT] = ms;
+    slow_ = slow();
+  }
   // Whether to yield for this stretch, else wait on the clock.
-  bool yieldNow() { return !slow() || ++clockWaits_ % RETRY == 0; }
+  bool yieldNow() { return !slow_ || ++clockWaits_ % RETRY == 0; }
 
  private:
   static constexpr std::size_t KEPT = 16;
@@ -38,6 +41,7 @@ class YieldTimes {
 
   std::array<double, KEPT> kept_{};
   std::size_t count_ = 0;
+  bool slow_ = false;  // judged once a yield is back, not at every stretch
   int clockWaits_ = 0;
 };
 
