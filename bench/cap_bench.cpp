@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/frame_cap.h"
+#include "shell/desktop/frame_cap.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-constexpr Clock::duration kPeriod = milliseconds(10);
+constexpr Clock::duration PERIOD = milliseconds(10);
 
 // How one way of waiting sleeps and spins. A margin is steered to a
 // percentile of the wake-up lateness by `missSteps` steps up for a wake-up
@@ -52,7 +52,7 @@ class TrialCap {
   explicit TrialCap(const Way& way) : way_(way), frameStart_(Clock::now()) {}
 
   Clock::time_point wait() {
-    const Clock::time_point deadline = frameStart_ + kPeriod;
+    const Clock::time_point deadline = frameStart_ + PERIOD;
     Clock::time_point now = Clock::now();
     if (way_.missSteps == 0) {
       while (now < deadline) {
@@ -76,7 +76,7 @@ class TrialCap {
         margin_ = std::clamp<Clock::duration>(margin_, Clock::duration::zero(), microseconds(2000));
       } else {
         const Clock::duration late = now - wakeTarget;
-        margin_ += late > margin_ ? way_.missSteps * kStep : -kStep;
+        margin_ += late > margin_ ? way_.missSteps * STEP : -STEP;
         margin_ = std::clamp<Clock::duration>(margin_, microseconds(20), microseconds(2000));
       }
     }
@@ -89,7 +89,7 @@ class TrialCap {
   }
 
  private:
-  static constexpr Clock::duration kStep = microseconds(4);
+  static constexpr Clock::duration STEP = microseconds(4);
   Way way_;
   Clock::time_point frameStart_;
   Clock::duration margin_ = microseconds(500);
@@ -138,7 +138,7 @@ class Runner {
   void run() {
     if (way_.slackNs != 0) prctl(PR_SET_TIMERSLACK, way_.slackNs, 0, 0, 0);
     // The game's cap is built here so that whatever it sets up is for this thread.
-    pelinvort::FrameCap gameCap(kPeriod);
+    pelinvort::FrameCap gameCap(PERIOD);
     TrialCap trialCap(way_);
     std::mt19937 random(7);
     auto wait = [&] { return gameCap_ ? gameCap.wait() : trialCap.wait(); };
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     const double cpu = mean(s.waitCpuNs);
     const double period = mean(s.periodNs);
     const auto shortPeriods = std::count_if(s.periodNs.begin(), s.periodNs.end(), [](long long p) {
-      return p < duration_cast<nanoseconds>(kPeriod).count();
+      return p < duration_cast<nanoseconds>(PERIOD).count();
     });
     std::printf("%-24s %9.1f %8.1f %8.1f %8.4f %8.4f %8.3f %8.3f %8.2f %6ld %6.2f\n",
                 runner->way().name, cpu / 1e3, quantile(s.waitCpuNs, 0.5) / 1e3,

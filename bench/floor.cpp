@@ -18,8 +18,8 @@
 
 #include "board/geometry.h"
 #include "board/picture.h"
-#include "shell/frame_cap.h"
-#include "shell/move_trace.h"
+#include "shell/desktop/frame_cap.h"
+#include "shell/desktop/move_trace.h"
 #include "shell/platform.h"
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"

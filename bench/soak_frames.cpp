@@ -26,7 +26,7 @@
 #include "board/picture.h"
 #include "board/random_source.h"
 #include "shell/game_state.h"
-#include "shell/move_trace.h"
+#include "shell/desktop/move_trace.h"
 #include "tests/support/invariants.h"
 
 namespace {

@@ -8,7 +8,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/install-deps.sh play >&2
+scripts/lib/install-deps.sh play >&2
 cmake --preset play >/dev/null
 cmake --build --preset play --parallel "$(nproc)" >&2
 # The game reads its pictures from the folder it runs in.

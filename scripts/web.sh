@@ -33,9 +33,9 @@ case "$root/" in
   "${site%/}"/*) echo "web: $site holds the source tree; name another folder" >&2; exit 2 ;;
 esac
 
-scripts/install-deps.sh web
-. "$root/scripts/web-env.sh"
-prefix=$(scripts/web-deps.sh)
+scripts/lib/install-deps.sh web
+. "$root/scripts/lib/web-env.sh"
+prefix=$(scripts/lib/web-deps.sh)
 
 echo "web: building the game"
 build=$root/build/web
@@ -63,7 +63,7 @@ done
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
 pyftsubset "$font" --unicodes=U+0020-007E --drop-tables+=FFTM \
   --output-file="$data/DejaVuSansCondensed-Bold.ttf"
-scripts/web-pack.sh "$data" "$site"
+scripts/lib/web-pack.sh "$data" "$site"
 
 # What the page bundles, and under which terms.
 cp "$prefix"/licences/* "$site/licences/"

@@ -10,6 +10,9 @@
 
 namespace pelinvort {
 
+// The game's pace: at most this many frames a second, on every platform.
+inline constexpr int FPS = 100;
+
 enum class Stage { menu, game, win, gameOver };
 
 // The program-wide values; made at start-up and never reset.

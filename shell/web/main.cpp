@@ -8,11 +8,10 @@
 #include <string>
 
 #include "board/random_source.h"
-#include "shell/frame_cap.h"
 #include "shell/game_state.h"
-#include "shell/timer_pace.h"
+#include "shell/web/timer_pace.h"
 #include "shell/web/web_platform.h"
-#include "shell/yield_times.h"
+#include "shell/web/yield_times.h"
 
 namespace {
 

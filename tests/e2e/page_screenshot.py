@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README's picture of the page: the game in headless Chromium, board shown.
 
-usage: /usr/bin/python3 -m tests.e2e.page_screenshot SITE OUT.png   (scripts/screenshots.sh)
+usage: /usr/bin/python3 -m tests.e2e.page_screenshot SITE OUT.png   (scripts/maint/screenshots.sh)
 """
 
 import sys

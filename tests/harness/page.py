@@ -75,7 +75,7 @@ def site_with(site, assets_dir, missing=(), broken=()):
             with open(os.path.join(work, FONT), "wb") as f:
                 f.write(b"this is not a font\n" * 8 if FONT in broken else packed_files(site)[FONT])
         subprocess.run(
-            [os.path.join(ROOT, "scripts", "web-pack.sh"), work, copy],
+            [os.path.join(ROOT, "scripts", "lib", "web-pack.sh"), work, copy],
             check=True,
             capture_output=True,
             timeout=120,

@@ -1,4 +1,4 @@
-#include "shell/frame_cap.h"
+#include "shell/desktop/frame_cap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/timer_pace.h"
+#include "shell/web/timer_pace.h"
 
 #include <gtest/gtest.h>
 

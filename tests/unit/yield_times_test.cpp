@@ -1,4 +1,4 @@
-#include "shell/yield_times.h"
+#include "shell/web/yield_times.h"
 
 #include <gtest/gtest.h>
 

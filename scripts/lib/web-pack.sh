@@ -3,7 +3,7 @@
 # SITE/pelinvort.data and SITE/pelinvort-data.js, which the page loads first.
 # The tests pack their own folders (a picture missing, say) the same way.
 #
-# usage: scripts/web-pack.sh FOLDER SITE
+# usage: scripts/lib/web-pack.sh FOLDER SITE
 #
 # The same files give the same bytes wherever and whenever they are packed:
 # the files go in by name, not in the order the file system lists them; the
@@ -12,8 +12,8 @@
 # from the data.
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 FOLDER SITE" >&2; exit 2; }
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/web-env.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/web-env.sh"
 folder=$(cd "$1" && pwd)
 site=$(cd "$2" && pwd)
 packer=$(em-config EMSCRIPTEN_ROOT)/tools/file_packager.py

@@ -2,7 +2,7 @@
 # Builds the Debian source and binary packages with dpkg-buildpackage and shows what the
 # game's package holds.
 #
-# usage: scripts/package.sh [OUT_DIR]     (default: build/package)
+# usage: scripts/maint/package.sh [OUT_DIR]     (default: build/package)
 #   The source tree (the files git tracks and the new ones it does not ignore, as they are
 #   in the working tree) is copied to OUT_DIR/pelinvort-VERSION/ and built there, since
 #   dpkg-buildpackage builds inside the tree and writes the packages beside it: OUT_DIR
@@ -11,7 +11,7 @@
 #   PELINVORT_APT_CHECK=1 also installs the package with apt-get, checks that its files
 #   arrived and removes it again (needs root; changes the machine).
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/build/package}
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 

@@ -4,7 +4,7 @@
 # that does not pass, printing which test failed and its output. A flaky test shows here
 # long before it shows in CI.
 #
-# usage: scripts/e2e-loop.sh [-n RUNS] [--busy] [--pin CPUS] [-j JOBS] [BUILD_DIR]
+# usage: tests/e2e-loop.sh [-n RUNS] [--busy] [--pin CPUS] [-j JOBS] [BUILD_DIR]
 #   -n RUNS     runs in a row (default 50)
 #   --busy      keep the machine busy meanwhile: a fresh build of the asan preset in a
 #               scratch folder, started again whenever it finishes, stopped at the end

@@ -46,12 +46,12 @@ lint() { # package.changes: the source package and the binaries it lists
 lintian_options="--pedantic --display-info --display-experimental --fail-on error,warning"
 
 step "dependencies"
-scripts/install-deps.sh test
+scripts/lib/install-deps.sh test
 
 step "the README's commands in fresh clones; the web page, built with Emscripten"
 # The page that clone builds is the one the page's tests below run against (label web); a
 # second build, at another path and time, must be the same bytes.
-scripts/check-fresh.sh "$root/build/web/site"
+tests/check-fresh.sh "$root/build/web/site"
 
 step "release build, warnings as errors"
 cmake --preset ci
@@ -65,14 +65,14 @@ cmake --preset asan
 cmake --build --preset asan --parallel "$jobs"
 ctest --preset asan --parallel "$jobs"
 
-if [ -x scripts/fuzz.sh ]; then
+if [ -x fuzz/run.sh ]; then
   step "fuzzing the rules"
-  scripts/fuzz.sh
+  fuzz/run.sh
 fi
 
 step "Debian package: dpkg-buildpackage, source and binary"
 package=$root/build/package
-scripts/package.sh "$package"
+scripts/maint/package.sh "$package"
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 changes=$package/pelinvort_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes
 

@@ -5,8 +5,8 @@
 
 #include "board/random_source.h"
 #include "shell/game_state.h"
-#include "shell/move_trace.h"
-#include "shell/sdl/desktop_platform.h"
+#include "shell/desktop/move_trace.h"
+#include "shell/desktop/desktop_platform.h"
 
 int main() {
   using namespace pelinvort;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, and only those.
 #
-# usage: scripts/install-deps.sh [--list] [play|web|test]
+# usage: scripts/lib/install-deps.sh [--list] [play|web|test]
 #   play    what building and playing needs (the default)
 #   web     what building the web page needs
 #   test    that, and what the whole test suite, benchmarks and packaging need

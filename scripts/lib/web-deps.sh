@@ -4,7 +4,7 @@
 # versions, and prints the prefix. A second run with the same versions finds
 # it and builds nothing.
 #
-# usage: scripts/web-deps.sh [--key]
+# usage: scripts/lib/web-deps.sh [--key]
 #   --key  print the cache key only
 #
 # PELINVORT_WEB_CACHE sets the cache folder (default ~/.cache/pelinvort/web-deps).
@@ -13,8 +13,8 @@
 # their own: the machine's apt setup is left alone); apt checks them against
 # the archive's signed index. Nothing is downloaded from anywhere else.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/web-env.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/web-env.sh"
 
 # Debian binary package whose version names the source version built.
 versions() {
@@ -29,7 +29,7 @@ versions() {
 }
 
 # The versions and this script: a change to either is another build.
-key=$( (versions && cat "$0" "$root/scripts/web-env.sh") | sha256sum | cut -c1-16)
+key=$( (versions && cat "$0" "$root/scripts/lib/web-env.sh") | sha256sum | cut -c1-16)
 if [ "${1:-}" = "--key" ]; then
   echo "$key"
   exit 0

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Regenerates the README's screenshots in docs/ by playing the real game in Xvfb, and
 # the page's (docs/web.png) in headless Chromium where the page is built.
-# usage: scripts/screenshots.sh [path/to/pelinvort [path/to/site]]
+# usage: scripts/maint/screenshots.sh [path/to/pelinvort [path/to/site]]
 #   (defaults: build/release/pelinvort, build/web/site from scripts/web.sh build)
 # Needs: xvfb, xdotool, python3-pil, python3-xlib; for the page chromium,
 # chromium-driver, python3-selenium.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 binary=${1:-"$root/build/release/pelinvort"}
 site=${2:-"$root/build/web/site"}
 if [ ! -x "$binary" ]; then

@@ -14,9 +14,9 @@
 #      fails, and the page's tests are skipped, saying why, with no page.
 # B and C run side by side. The web libraries come from the usual cache.
 #
-# usage: scripts/check-fresh.sh [SITE]
+# usage: tests/check-fresh.sh [SITE]
 #   SITE  where A builds the page (default: a scratch folder), kept afterwards:
-#         scripts/test.sh runs the page's tests against it
+#         tests/run.sh runs the page's tests against it
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 site=

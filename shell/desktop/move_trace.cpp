@@ -1,4 +1,4 @@
-#include "shell/move_trace.h"
+#include "shell/desktop/move_trace.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/frame_cap.h"
-#include "shell/move_trace.h"
+#include "shell/desktop/frame_cap.h"
+#include "shell/desktop/move_trace.h"
 #include "shell/sdl/sdl_platform.h"
 
 namespace pelinvort {

@@ -5,7 +5,7 @@ export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 for tool in emcc emcmake wasm-opt; do
   command -v "$tool" >/dev/null 2>&1 || {
-    echo "web: $tool is missing (Debian: emscripten binaryen; scripts/install-deps.sh web)" >&2
+    echo "web: $tool is missing (Debian: emscripten binaryen; scripts/lib/install-deps.sh web)" >&2
     exit 1
   }
 done

@@ -2,7 +2,7 @@
 # Rebuilds the picture generator and redraws assets/ in place.
 # Compiled directly so it works from a fresh clone without configuring the whole project.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/tools"
 mkdir -p "$out"
 # shellcheck disable=SC2046 # pkg-config prints several flags on purpose

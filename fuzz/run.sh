@@ -4,7 +4,7 @@
 # crashing input is kept in build/fuzz/crashes/ for replay:
 #   build/fuzz/frames_fuzz build/fuzz/crashes/crash-...
 #
-# usage: scripts/fuzz.sh [--merge]
+# usage: fuzz/run.sh [--merge]
 #   --merge  afterwards, add to fuzz/corpus the new inputs that reach code
 #            it did not reach (CI leaves it out, so the checkout stays clean)
 # env: PELINVORT_FUZZ_SECONDS  how long to fuzz (default 60)

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "shell/game_state.h"
+
 namespace pelinvort {
 
-// The game's pace, at most this many frames a second, and so the period of
-// its frame cap.
-inline constexpr int FPS = 100;
+// The period of the frame cap, from the game's pace.
 inline constexpr std::chrono::milliseconds FRAME_PERIOD{1000 / FPS};
 
 // Holds a loop to at most one pass per period: wait() returns no sooner than

@@ -1,4 +1,4 @@
-#include "shell/frame_cap.h"
+#include "shell/desktop/frame_cap.h"
 
 #include <sched.h>
 #include <time.h>
@@ -14,11 +14,11 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-constexpr FrameCap::Clock::duration kMarginStep = microseconds(4);
-constexpr FrameCap::Clock::duration kMinMargin = microseconds(20);
+constexpr FrameCap::Clock::duration MARGIN_STEP = microseconds(4);
+constexpr FrameCap::Clock::duration MIN_MARGIN = microseconds(20);
 // A wake-up later than this is a hiccup of the machine, not something the
 // spin should be sized for.
-constexpr FrameCap::Clock::duration kMaxMargin = microseconds(2000);
+constexpr FrameCap::Clock::duration MAX_MARGIN = microseconds(2000);
 
 }  // namespace
 
@@ -54,8 +54,8 @@ FrameCap::Clock::time_point FrameCap::wait() {
     // wake-ups would spin most of a millisecond in every frame, and on a busy
     // machine, where wake-ups come late by milliseconds, it buys no pacing.
     const Clock::duration late = now - wakeTarget;
-    margin_ += late > margin_ ? kMarginStep : -kMarginStep;
-    margin_ = std::clamp(margin_, kMinMargin, kMaxMargin);
+    margin_ += late > margin_ ? MARGIN_STEP : -MARGIN_STEP;
+    margin_ = std::clamp(margin_, MIN_MARGIN, MAX_MARGIN);
   }
   while (now < deadline) {
     sched_yield();
