@@ -25,8 +25,8 @@
 
 #include "board/picture.h"
 #include "board/random_source.h"
-#include "shell/game_state.h"
 #include "shell/desktop/move_trace.h"
+#include "shell/game_state.h"
 #include "tests/support/invariants.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "board/random_source.h"
-#include "shell/game_state.h"
-#include "shell/desktop/move_trace.h"
 #include "shell/desktop/desktop_platform.h"
+#include "shell/desktop/move_trace.h"
+#include "shell/game_state.h"
 
 int main() {
   using namespace pelinvort;
