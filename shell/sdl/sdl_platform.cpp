@@ -4,7 +4,6 @@
 
 #include "board/geometry.h"
 #include "shell/sdl/events.h"
-#include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"
 
 namespace pelinvort {
@@ -21,7 +20,7 @@ WindowHandle openWindow() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform()
+SdlPlatform::SdlPlatform(FontLookup findFont)
     : window_(openWindow()),
       screen_(window_.get()),
       painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")) {}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/platform.h"
+#include "shell/sdl/font_choice.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
 #include "shell/sdl/screen_painter.h"
@@ -15,7 +16,8 @@ namespace pelinvort {
 // steps; the frame cap and the move counts' way out are each target's own.
 class SdlPlatform : public Platform {
  public:
-  SdlPlatform();
+  // Asks `findFont` for the texts' font once the window is up.
+  explicit SdlPlatform(FontLookup findFont);
 
   PictureLoader& pictures() { return painter_.pictures(); }
 

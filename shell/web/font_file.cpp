@@ -1,6 +1,7 @@
+#include "shell/web/font_file.h"
+
 #include <cstdio>
 
-#include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"
 
 namespace pelinvort {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/sdl/sdl_platform.h"
+#include "shell/web/font_file.h"
 
 namespace pelinvort {
 
@@ -9,6 +10,8 @@ namespace pelinvort {
 // output, which the page hands to the console one message a line.
 class WebPlatform final : public SdlPlatform {
  public:
+  WebPlatform() : SdlPlatform(findFont) {}
+
   void waitForFrameCap() override {}
   void writeMoveCount(int moves) override;
 };

@@ -2,13 +2,9 @@
 
 #include <string>
 
-namespace pelinvort {
+#include "shell/sdl/font_choice.h"
 
-struct FontChoice {
-  std::string path;
-  std::string family;
-  bool standIn = false;  // not the family asked for
-};
+namespace pelinvort {
 
 // The file of an installed font of `family`. When fontconfig's best match
 // is some other family (it always matches something, dingbats included),
