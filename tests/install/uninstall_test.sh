@@ -61,7 +61,8 @@ check "no file or folder of the game remains; the folder and the file there befo
   test "$(tree "$top")" = "$before"
 [ "$(tree "$top")" = "$before" ] || diff <(echo "$before") <(tree "$top")
 
-# A prefix the install made, in a folder it made too.
+# A prefix the install made, in a folder it made too, installed to twice.
+install_to "$top/new/prefix"
 install_to "$top/new/prefix"
 uninstall
 status=$?
