@@ -5,13 +5,18 @@ instructions, so the verdict does not hang on how busy the machine is.
 
 Each program runs twice in each session, for N and 4N game-stage frames with the same keys
 at the same frame counts, as `python3 -m bench.frames --callgrind N` does; the difference
-over the frames between is one frame's instructions.
+over the frames between is one frame's instructions. The floor and the limit do the same
+work in every frame: their whole counts are taken. The game's start-up varies with the deal
+by more than its frames cost, so its count is what its frames cost, exactly: the calls of
+runFrame (a game over's frames among them) and what they and the thread that writes the
+lines cost.
 
 usage: python3 -m tests.guard.instructions [--frames N] GAME FLOOR ASSETS
 """
 
 import argparse
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -42,19 +47,63 @@ def runs_needed():
     return sorted(pairs)
 
 
+FRAME = "pelinvort::runFrame("
+WRITER = "pelinvort::MoveTrace::writeOut("
+
+
+def calls_into(profile, names):
+    """{name: (calls, inclusive instructions)} over every call of a function whose name
+    starts with one of `names`, from a callgrind output file."""
+    ids, found = {}, {name: [0, 0] for name in names}
+    target, cost_line = None, False
+    with open(profile) as lines:
+        for line in lines:
+            if cost_line:  # the call's inclusive cost: position, then Ir
+                cost_line = False
+                fields = line.split()
+                if target is not None and len(fields) > 1:
+                    found[target][1] += int(fields[1])
+                continue
+            match = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
+            if match:
+                if match.group(2):
+                    ids[match.group(1)] = match.group(2)
+                if line.startswith("cfn="):
+                    name = ids.get(match.group(1), "")
+                    target = next((n for n in names if name.startswith(n)), None)
+            elif line.startswith("calls="):
+                if target is not None:
+                    found[target][0] += int(line.split()[0][len("calls=") :])
+                cost_line = True
+    return {name: tuple(value) for name, value in found.items()}
+
+
+def counted(binary, program, session, assets, frames, out):
+    """(instructions, frames) of one run of about `frames` game-stage frames."""
+    for _ in range(ATTEMPTS):
+        result = callgrind_run(binary, program, session, assets, OPTIONS, frames, out)
+        if result is not None:
+            break
+    else:
+        raise RuntimeError(f"{program} won {ATTEMPTS} times in a row under callgrind")
+    instructions, lines, game_over_frames = result
+    if program != "game":
+        return instructions, lines + game_over_frames
+    calls = calls_into(out, (FRAME, WRITER))
+    if not calls[FRAME][0]:
+        raise RuntimeError(f"{binary}: no call of {FRAME}...) in {out}")
+    return calls[FRAME][1] + calls[WRITER][1], calls[FRAME][0]
+
+
 def per_frame(binary, program, session, assets, frames, folder):
-    counted = []
-    for count in (frames, 4 * frames):
-        out = Path(folder) / f"callgrind.{program}.{session}.{count}.out"
-        for _ in range(ATTEMPTS):
-            result = callgrind_run(binary, program, session, assets, OPTIONS, count, out)
-            if result is not None:
-                break
-        else:
-            raise RuntimeError(f"{program} won {ATTEMPTS} times in a row under callgrind")
-        counted.append(result)
-    (i_short, f_short, o_short), (i_long, f_long, o_long) = counted
-    return (i_long - i_short) / (f_long + o_long - f_short - o_short)
+    runs = [
+        counted(
+            binary, program, session, assets, count, Path(folder) / f"{program}.{session}.{count}"
+        )
+        for count in (frames, 4 * frames)
+    ]
+    (i_short, f_short), (i_long, f_long) = runs
+    return (i_long - i_short) / (f_long - f_short)
 
 
 def main():
