@@ -21,6 +21,63 @@ set(PELINVORT_INSTALL_PRIVATEDIR "${CMAKE_INSTALL_LIBEXECDIR}/pelinvort" CACHE S
     "Where the game binary goes, relative to the prefix")
 set(PELINVORT_INSTALL_PICTURESDIR "${CMAKE_INSTALL_DATADIR}/pelinvort")
 
+# What `cmake --build BUILD --target uninstall` needs to undo an install safely: the folders
+# that did not exist before (the only ones it may remove), and at the end, what was installed
+# where, with each file's hash (a file changed since, e.g. by a package, is not ours to
+# remove) and whether DESTDIR was set (then the manifest's paths are not where the files are).
+set(PELINVORT_INSTALL_RECORD "${CMAKE_BINARY_DIR}/install_record.txt")
+set(_pelinvort_install_dirs
+    "${PELINVORT_INSTALL_GAMESDIR}"
+    "${PELINVORT_INSTALL_PRIVATEDIR}"
+    "${PELINVORT_INSTALL_PICTURESDIR}"
+    "${CMAKE_INSTALL_DATAROOTDIR}/applications"
+    "${CMAKE_INSTALL_DATAROOTDIR}/metainfo"
+    "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/128x128/apps"
+    "${CMAKE_INSTALL_MANDIR}/man6"
+    "${CMAKE_INSTALL_DOCDIR}")
+install(CODE "
+  set(_pelinvort_made_dirs)
+  # A staged install is not undone from here.
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  # Installed again over the same prefix: the folders the first install made are still ours.
+  if(EXISTS \"${PELINVORT_INSTALL_RECORD}\")
+    file(STRINGS \"${PELINVORT_INSTALL_RECORD}\" _lines)
+    set(_same_prefix OFF)
+    set(_staged OFF)
+    foreach(_line IN LISTS _lines)
+      if(_line STREQUAL \"prefix \${CMAKE_INSTALL_PREFIX}\")
+        set(_same_prefix ON)
+      elseif(_line MATCHES \"^destdir .\")
+        set(_staged ON)
+      endif()
+    endforeach()
+    if(_same_prefix AND NOT _staged)
+      foreach(_line IN LISTS _lines)
+        if(_line MATCHES \"^folder (.*)\")
+          list(APPEND _pelinvort_made_dirs \"\${CMAKE_MATCH_1}\")
+        endif()
+      endforeach()
+    endif()
+  endif()
+  foreach(_dir ${_pelinvort_install_dirs})
+    if(NOT IS_ABSOLUTE \"\${_dir}\")
+      set(_dir \"\${CMAKE_INSTALL_PREFIX}/\${_dir}\")
+    endif()
+    cmake_path(NORMAL_PATH _dir)
+    string(REGEX REPLACE \"(.)/$\" \"\\\\1\" _dir \"\${_dir}\")
+    # Up to the first folder that is there already.
+    while(NOT EXISTS \"\${_dir}\")
+      list(APPEND _pelinvort_made_dirs \"\${_dir}\")
+      cmake_path(GET _dir PARENT_PATH _parent)
+      if(_parent STREQUAL _dir)
+        break()
+      endif()
+      set(_dir \"\${_parent}\")
+    endwhile()
+  endforeach()
+  endif()
+")
+
 set(PELINVORT_PICTURES
     player.jpg
     Alien2_0.png
@@ -135,3 +192,28 @@ install(CODE "
   endif()
   file(INSTALL DESTINATION \"\${_dest}\" TYPE FILE FILES \"\${_out}\")
 ")
+
+# Written last, when every file is in place (the manifest follows it).
+install(CODE "
+  set(_record)
+  string(APPEND _record \"destdir \$ENV{DESTDIR}\\n\")
+  string(APPEND _record \"prefix \${CMAKE_INSTALL_PREFIX}\\n\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    foreach(_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      file(SHA256 \"\${_file}\" _hash)
+      string(APPEND _record \"file \${_hash} \${_file}\\n\")
+    endforeach()
+    list(REMOVE_DUPLICATES _pelinvort_made_dirs)
+    foreach(_dir IN LISTS _pelinvort_made_dirs)
+      if(IS_DIRECTORY \"\${_dir}\")
+        string(APPEND _record \"folder \${_dir}\\n\")
+      endif()
+    endforeach()
+  endif()
+  file(WRITE \"${PELINVORT_INSTALL_RECORD}\" \"\${_record}\")
+")
+
+add_custom_target(uninstall
+  COMMAND sh "${PELINVORT_ROOT}/cmake/uninstall.sh" "${CMAKE_BINARY_DIR}"
+  COMMENT "Removing what the last install put in place"
+  VERBATIM)

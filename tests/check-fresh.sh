@@ -9,9 +9,12 @@
 #      diffoscope says what differs);
 #   C  scripts/play.sh with no display: the game fails to start, nothing but
 #      the game on standard output; then the smaller steps in that clone:
-#      `cmake --preset release`, a build (of the rules' tests only, for time),
-#      `ctest --preset release -L unit` runs tests, a run that finds none
-#      fails, and the page's tests are skipped, saying why, with no page.
+#      the play preset's install into a scratch prefix, the uninstall after it
+#      (nothing left) and after a DESTDIR install (refused, nothing touched),
+#      `cmake --preset release`, a build (of the rules' tests, the game and the
+#      corpus replay only, for time), `ctest --preset release -L unit` runs
+#      tests, a run that finds none fails, the page's tests are skipped, saying
+#      why, with no page, and `tests/e2e-loop.sh -n 1` passes without it.
 # B and C run side by side. The web libraries come from the usual cache.
 #
 # usage: tests/check-fresh.sh [SITE]
@@ -89,12 +92,30 @@ setsid sh -c '
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 scripts/play.sh \
     >"$work/play.out" 2>"$work/play.err"
   echo "$?" >"$work/play.status"
+  # The play preset as a user installs it, the uninstall after it, and after a DESTDIR
+  # install (refused: the manifest then holds paths the files are not at).
+  step "cmake --preset play && cmake --build --preset play && cmake --install build/play --prefix PREFIX"
+  { cmake --preset play && cmake --build --preset play --parallel "$(nproc)" &&
+    cmake --install build/play --prefix "$work/prefix"; } >"$work/install.log" 2>&1
+  echo "$?" >"$work/install.status"
+  [ -x "$work/prefix/games/pelinvort" ] && [ -s "$work/prefix/share/man/man6/pelinvort.6.gz" ] &&
+    touch "$work/installed"
+  step "cmake --build build/play --target uninstall"
+  cmake --build build/play --target uninstall >"$work/uninstall.log" 2>&1
+  echo "$?" >"$work/uninstall.status"
+  step "DESTDIR=STAGE cmake --install build/play, then the uninstall"
+  DESTDIR="$work/stage" cmake --install build/play >"$work/stage.log" 2>&1 &&
+    find "$work/stage" | sort >"$work/stage.before" &&
+    { cmake --build build/play --target uninstall >"$work/unstage.log" 2>&1
+      echo "$?" >"$work/unstage.status"; } &&
+    find "$work/stage" | sort >"$work/stage.after"
   step "cmake --preset release"
   cmake --preset release >>"$work/c.log" 2>&1 || { echo configure >"$work/c.failed"; exit 1; }
-  # The README builds everything; the rules tests are what -L unit needs of it here.
-  step "cmake --build --preset release --target unit_tests"
-  cmake --build --preset release --parallel "$(nproc)" --target unit_tests >>"$work/c.log" 2>&1 ||
-    { echo build >"$work/c.failed"; exit 1; }
+  # The README builds everything; the rules tests, the game and the corpus replay are what
+  # -L unit and the loop of the end-to-end tests need of it here.
+  step "cmake --build --preset release --target unit_tests pelinvort corpus_replay"
+  cmake --build --preset release --parallel "$(nproc)" --target unit_tests pelinvort corpus_replay \
+    >>"$work/c.log" 2>&1 || { echo build >"$work/c.failed"; exit 1; }
   step "ctest --preset release -L unit"
   ctest --preset release -L unit --parallel "$(nproc)" >"$work/unit.log" 2>&1
   echo "$?" >"$work/unit.status"
@@ -105,6 +126,9 @@ setsid sh -c '
   ctest --preset release -L web --parallel "$(nproc)" >"$work/web.log" 2>&1
   echo "$?" >"$work/web.status"
   cp build/release/Testing/Temporary/LastTest.log "$work/web.tests.log"
+  step "tests/e2e-loop.sh -n 1"
+  tests/e2e-loop.sh -n 1 >"$work/loop.log" 2>&1
+  echo "$?" >"$work/loop.status"
   touch "$work/c.done"
 ' check-c "$work" >/dev/null 2>&1 &
 play=$!
@@ -241,4 +265,17 @@ skipped=$(grep -cE 'Test +#[0-9]+: e2e_web_.*Skipped' "$work/web.log" || true)
   grep -q '^skipped: no page built in .*scripts/web.sh build' "$work/web.tests.log" ||
   { show "$work/web.log"; fail "ctest --preset release -L web with no page: not skipped, saying why"; }
 say "C: with no page, ctest --preset release -L web skips its $skipped tests, saying why"
+[ "$(cat "$work/install.status")" -eq 0 ] && [ -f "$work/installed" ] ||
+  { show "$work/install.log"; fail "the play preset's install into $work/prefix"; }
+[ "$(cat "$work/uninstall.status")" -eq 0 ] && [ ! -e "$work/prefix" ] ||
+  { show "$work/uninstall.log"; fail "cmake --build build/play --target uninstall left $work/prefix"; }
+say "C: the play preset installs; the uninstall after it: $(grep '^uninstall: ' "$work/uninstall.log")"
+[ -f "$work/stage.after" ] && [ "$(cat "$work/unstage.status")" -ne 0 ] &&
+  cmp -s "$work/stage.before" "$work/stage.after" &&
+  [ "$(grep -c '^uninstall: .*DESTDIR' "$work/unstage.log")" -eq 1 ] ||
+  { show "$work/unstage.log"; fail "the uninstall after a DESTDIR install: not refused, or it touched files"; }
+say "C: the uninstall after a DESTDIR install is refused: $(grep '^uninstall: ' "$work/unstage.log")"
+[ "$(cat "$work/loop.status")" -eq 0 ] ||
+  { show "$work/loop.log"; fail "tests/e2e-loop.sh -n 1 with no page"; }
+say "C: with no page, tests/e2e-loop.sh -n 1: $(grep '^run 1: ' "$work/loop.log")"
 say "all passed in $(($(now) - t0)) s (C from $((tc - t0)) s on)"

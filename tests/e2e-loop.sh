@@ -13,7 +13,8 @@
 #   -j JOBS     ctest's --parallel and the busy build's jobs (default: the CPUs usable)
 #   BUILD_DIR   a configured and built folder (default build/release)
 #
-# A skipped test counts as a failure: CI does not count a skip as a pass either.
+# A skipped test (the page's, when no page is built) is no failure; each run says how many
+# were skipped, and a run in which nothing passed fails.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,16 +92,20 @@ for run in $(seq "$runs"); do
   t1=$(date +%s)
   done_runs=$run
   # ctest's summary lines: "  3/9 Test #80: e2e_win ....   Passed    4.15 sec"
-  bad=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -v ' Passed ' |
+  results=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log")
+  bad=$(echo "$results" | grep -vE '( Passed|\*\*\*Skipped) ' |
     sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*$/\1/')
-  total=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log")
-  if [ "$status" -eq 0 ] && [ -z "$bad" ] && [ "$total" -gt 0 ]; then
+  passed=$(echo "$results" | grep -c ' Passed ')
+  skipped=$(echo "$results" | grep -c '\*\*\*Skipped ')
+  if [ "$status" -eq 0 ] && [ -z "$bad" ] && [ "$passed" -gt 0 ]; then
     passes=$((passes + 1))
-    echo "run $run: $total tests passed in $((t1 - t0)) s"
+    note=
+    [ "$skipped" -gt 0 ] && note=", $skipped skipped"
+    echo "run $run: $passed tests passed$note in $((t1 - t0)) s"
     continue
   fi
   echo "run $run: FAILED after $((t1 - t0)) s (ctest status $status)"
-  [ "$total" -eq 0 ] && bad="(no test ran)"
+  [ "$passed" -eq 0 ] && [ -z "$bad" ] && bad="(no_test_passed)"
   for name in $bad; do
     failures[$name]=$((${failures[$name]:-0} + 1))
     grep -E "Test +#[0-9]+: $name " "$log"

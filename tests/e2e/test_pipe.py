@@ -3,6 +3,7 @@
 `pelinvort | head -n 3` does, and a full disk, as `pelinvort > /dev/full` is."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -71,6 +72,7 @@ class PipeTest(harness.GameTestCase):
         xvfb = harness.XServer().start()
         self.addCleanup(xvfb.stop)
         work = harness.make_workdir(harness.ASSETS)
+        self.addCleanup(shutil.rmtree, work, True)
         game = HeadGame(harness.BINARY, work, xvfb).start()
         self.addCleanup(game.kill)
         game.find_window()
@@ -95,6 +97,7 @@ class PipeTest(harness.GameTestCase):
                 xvfb = harness.XServer().start()
                 self.addCleanup(xvfb.stop)
                 work = harness.make_workdir(harness.ASSETS)
+                self.addCleanup(shutil.rmtree, work, True)
                 game = FullDiskGame(harness.BINARY, work, xvfb).start()
                 self.addCleanup(os.remove, game.stderr_path)
                 self.addCleanup(game.kill)

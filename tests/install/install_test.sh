@@ -43,16 +43,14 @@ for tool in cmake xdotool import convert identify desktop-file-validate appstrea
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-install.XXXXXX")
-# Our installs overwrite the build folder's install manifest, which a user's uninstall may
-# rely on: keep theirs.
-manifest=$build/install_manifest.txt
-[ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.txt"
+# Our installs overwrite what the build folder knows of the user's last install, which their
+# uninstall relies on: keep it.
+kept=(install_manifest.txt install_record.txt)
+for f in "${kept[@]}"; do [ -f "$build/$f" ] && cp -p "$build/$f" "$work/$f"; done
 cleanup() {
-  if [ -f "$work/install_manifest.txt" ]; then
-    cp -p "$work/install_manifest.txt" "$manifest"
-  else
-    rm -f "$manifest"
-  fi
+  for f in "${kept[@]}"; do
+    if [ -f "$work/$f" ]; then cp -p "$work/$f" "$build/$f"; else rm -f "$build/$f"; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
