@@ -87,13 +87,14 @@ var Module = (function () {
   // where they would take room the canvas needs; the note over the canvas
   // then says what they would.
   function fit() {
-    // The layout viewport: a phone widens innerWidth to the content's own width,
-    // so that a canvas fitted to it would stay as wide as it was. Once fitted,
-    // nothing scrolls, so no scroll bar takes room.
+    // The layout viewport, measured with the canvas out of the way: a phone
+    // widens innerWidth to the content's own width, and the content may add
+    // scroll bars that the fitted canvas will not need.
+    page.classList.remove("bare");
+    stage.style.width = stage.style.height = "0px";
     const room = document.documentElement;
     const width = room.clientWidth;
     let height = room.clientHeight;
-    page.classList.remove("bare");
     let below = 8;
     for (const help of [keysHelp, touchHelp]) if (!help.hidden) below += help.offsetHeight + 10;
     if (Math.min(width / W, (height - below) / H) >= Math.min(1, width / W)) {

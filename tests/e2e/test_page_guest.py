@@ -16,6 +16,7 @@ from tests.e2e.test_page import (
     displayed,
     is_shown,
     title_bounds,
+    veiled,
     wait_for,
 )
 from tests.harness import Picture
@@ -206,13 +207,11 @@ class PageGuestTest(harness.GameTestCase):
         host = self.host(pages={"index.html": page}, name="localhost")
         framed = self.open(host.url)
 
-        def note():
-            # The note over the menu: its veil greys the canvas's black, where loading
-            # shows black.
-            corner = shot_of_screen(framed).getpixel((4, 4))
-            return 8 <= min(corner) and max(corner) <= 24
-
-        wait_for("the note to click to play over the game in the frame", note, timeout=60)
+        wait_for(
+            "the note to click to play over the game in the frame",
+            lambda: veiled(Picture(shot_of_screen(framed))),
+            timeout=60,
+        )
         seen = framed.script("return document.activeElement.id;")
         self.assertEqual(seen, "field", "the host's field lost the keyboard")
         framed.key("a", "b", "space")
