@@ -96,10 +96,7 @@ class PageGuestTest(harness.GameTestCase):
         return harness.PageGame(self.browser, url or self.server.url).start()
 
     def emulating(self, width, height, ratio, mobile=False):
-        try:
-            self.browser.emulate(width, height, ratio, mobile)
-        except harness.Unsupported as e:
-            self.skipTest(str(e))
+        self.browser.emulate(width, height, ratio, mobile)
         self.addCleanup(self.browser.stop_emulating)
 
     def host(self, **options):
@@ -118,6 +115,8 @@ class PageGuestTest(harness.GameTestCase):
         return wait_for("the menu on the screen", shown)
 
     @harness.page_only("a phone's layout")
+    @harness.not_in("firefox", "its driver lays a page out as a desktop does, never as a phone")
+    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
     def test_a_phone_shows_the_whole_canvas(self):
         for (width, height), ratio in PHONES:
             with self.subTest(phone=(width, height), ratio=ratio):
@@ -142,6 +141,7 @@ class PageGuestTest(harness.GameTestCase):
                 )
 
     @harness.page_only("a screen's pixel ratio")
+    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
     def test_each_canvas_pixel_is_the_same_whole_number_of_screen_pixels(self):
         game = self.open()
         game.find_window()
