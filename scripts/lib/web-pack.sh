@@ -1,6 +1,7 @@
 #!/bin/sh
 # Packs the files of FOLDER as the page's working directory, into
-# SITE/pelinvort.data and SITE/pelinvort-data.js, which the page loads first.
+# SITE/pelinvort.data and SITE/pelinvort-data.js, which the page loads first
+# and which holds the sums of the data and of SITE/pelinvort.wasm.
 # The tests pack their own folders (a picture missing, say) the same way.
 #
 # usage: scripts/lib/web-pack.sh FOLDER SITE
@@ -19,7 +20,7 @@ site=$(cd "$2" && pwd)
 packer=$(em-config EMSCRIPTEN_ROOT)/tools/file_packager.py
 cd "$site"
 "$EMSDK_PYTHON" - "$packer" "$folder" <<'EOF'
-import hashlib, os, re, subprocess, sys, uuid
+import hashlib, json, os, re, subprocess, sys, uuid, zlib
 
 packer, folder = sys.argv[1:]
 names = sorted(
@@ -52,6 +53,14 @@ with open("pelinvort-data.js", encoding="utf-8") as f:
 loader, found = re.subn(r'"package_uuid": "[0-9a-f-]{36}"', f'"package_uuid": "{data_id}"', loader)
 if found != 1:
     sys.exit("web-pack: no package_uuid in pelinvort-data.js: the packer writes another loader")
+# Each file's CRC-32, which the page checks before it runs them: a file
+# damaged on its way to a site is then named as such.
+sums = {}
+for name in ("pelinvort.wasm", "pelinvort.data"):
+    if os.path.exists(name):
+        with open(name, "rb") as f:
+            sums[name] = zlib.crc32(f.read())
+loader += f"Module.fileSums = {json.dumps(sums, sort_keys=True)};\n"
 with open("pelinvort-data.js", "w", encoding="utf-8") as f:
     f.write(loader)
 EOF

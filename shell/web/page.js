@@ -81,36 +81,73 @@ var Module = (function () {
     for (const line of waiting) console.log(line);
   }
 
-  // --- Fit: one canvas pixel per CSS pixel, or whole multiples where there is
-  // room; a window smaller than the canvas gets it scaled down whole. The
-  // lines under it go where they would take room the canvas needs; the note
-  // over the canvas then says what they would.
-  function scaleFor(width, height) {
-    const s = Math.min(width / W, height / H);
-    return s >= 1 ? Math.floor(s) : s;
-  }
-
+  // --- Fit: each canvas pixel a whole number of screen pixels, as many as
+  // there is room for, so that every one is as sharp as the next; a window
+  // smaller than the canvas gets it scaled down whole. The lines under it go
+  // where they would take room the canvas needs; the note over the canvas
+  // then says what they would.
   function fit() {
-    // The whole window: once fitted, nothing scrolls, so no scroll bar takes room.
-    const width = window.innerWidth;
-    const height = window.innerHeight;
+    // The layout viewport, measured with the canvas out of the way: a phone
+    // widens innerWidth to the content's own width, and the content may add
+    // scroll bars that the fitted canvas will not need.
     page.classList.remove("bare");
+    stage.style.width = stage.style.height = "0px";
+    const room = document.documentElement;
+    const width = room.clientWidth;
+    let height = room.clientHeight;
     let below = 8;
     for (const help of [keysHelp, touchHelp]) if (!help.hidden) below += help.offsetHeight + 10;
-    let scale = scaleFor(width, height - below);
-    if (scale < Math.min(1, width / W)) {
+    if (Math.min(width / W, (height - below) / H) >= Math.min(1, width / W)) {
+      height -= below;
+    } else {
       page.classList.add("bare");
-      scale = scaleFor(width, height);
     }
-    const shownWidth = Math.max(1, Math.floor(W * scale));
-    stage.style.width = shownWidth + "px";
-    stage.style.height = (scale >= 1 ? H * scale : Math.floor((shownWidth * H) / W)) + "px";
-    // Centred, the canvas may sit between two screen pixels, which smears its
-    // edge: nudged onto whole ones.
+    const fitted = Math.min(width / W, height / H);
+    const ratio = window.devicePixelRatio || 1;
+    // Screen pixels a canvas pixel takes; the tolerance for ratios such as 1.1,
+    // whose multiples come out a hair below whole numbers.
+    const whole = Math.floor(fitted * ratio + 1e-6);
+    if (fitted >= 1 && whole >= 1) {
+      stage.style.width = (W * whole) / ratio + "px";
+      stage.style.height = (H * whole) / ratio + "px";
+    } else {
+      const shownWidth = Math.max(1, Math.floor(W * fitted));
+      stage.style.width = shownWidth + "px";
+      stage.style.height = Math.floor((shownWidth * H) / W) + "px";
+    }
+    // Centred, the canvas may sit between two screen pixels, which smears it:
+    // nudged onto whole ones.
     stage.style.left = stage.style.top = "0px";
     const box = stage.getBoundingClientRect();
-    stage.style.left = Math.round(box.left) - box.left + "px";
-    stage.style.top = Math.round(box.top) - box.top + "px";
+    stage.style.left = onScreenPixel(box.left, ratio) - box.left + "px";
+    stage.style.top = onScreenPixel(box.top, ratio) - box.top + "px";
+  }
+
+  // The place nearest `at` (CSS pixels) on a whole screen pixel that layout
+  // holds exactly: engines keep places in 64ths or 60ths of a CSS pixel, and
+  // a place they round comes out a hair off the screen's pixels, a blur.
+  // Quarters are both; some ratios have none near, and get the nearest pixel.
+  function onScreenPixel(at, ratio) {
+    const nearest = Math.round(at * ratio);
+    for (let off = 0; off <= 16; off++) {
+      for (const pixel of [nearest - off, nearest + off]) {
+        const place = pixel / ratio;
+        if (Math.abs(place * 4 - Math.round(place * 4)) < 1e-6) return Math.round(place * 4) / 4;
+      }
+    }
+    return nearest / ratio;
+  }
+
+  // A new pixel ratio (browser zoom, another screen) may come without a resize.
+  function followPixelRatio() {
+    if (!window.matchMedia) return;
+    const same = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const changed = () => {
+      same.removeEventListener("change", changed);
+      fit();
+      followPixelRatio();
+    };
+    if (same.addEventListener) same.addEventListener("change", changed);
   }
 
   // --- The keyboard. SDL is told to listen on the canvas (main.cpp), so the
@@ -131,14 +168,27 @@ var Module = (function () {
     return gameKeys.has(event.code) && !event.ctrlKey && !event.altKey && !event.metaKey;
   }
 
+  // The game's keys SDL has heard go down. SDL hears only the canvas: a key
+  // let go once the canvas has lost the keyboard would stay down for it, and
+  // its next press would pass for a repeat. They are let go as it loses it
+  // (lookAtFocus).
+  const held = new Set();
+
   function keyFilter(event) {
-    if (event.target !== canvas) return;
+    if (event.target !== canvas) {
+      // Let go where the focus has gone, before the page has seen it go (a
+      // window without the system's keyboard moves it without events).
+      if (event.type === "keyup" && held.delete(event.code)) sendKey("keyup", event.code);
+      return;
+    }
     if (event.type === "keyup" ? !gameKeys.has(event.code) : !isGameKey(event)) {
       event.stopPropagation();
       return;
     }
     event.preventDefault(); // no scrolling, no typing, whatever SDL does
+    if (event.type === "keyup") held.delete(event.code);
     if (event.type !== "keydown") return;
+    held.add(event.code);
     if (phase === "loading") acknowledgeEarlyKey();
     if (event.isTrusted) {
       windowFocused = true; // the keys reach it: its window has them
@@ -147,6 +197,28 @@ var Module = (function () {
   }
   for (const type of ["keydown", "keypress", "keyup"]) {
     window.addEventListener(type, keyFilter, true);
+  }
+
+  // A game key's event, as a keyboard's would be, for SDL on the canvas.
+  function sendKey(type, code) {
+    const [key, keyCode] = gameKeys.get(code);
+    const event = new KeyboardEvent(type, {
+      code,
+      key,
+      keyCode,
+      which: keyCode,
+      bubbles: true,
+      cancelable: true,
+    });
+    // For engines whose events take no keyCode from their init.
+    if (event.keyCode !== keyCode) Object.defineProperty(event, "keyCode", { value: keyCode });
+    canvas.dispatchEvent(event);
+  }
+
+  function letGoOfKeys() {
+    const down = [...held];
+    held.clear();
+    for (const code of down) sendKey("keyup", code);
   }
 
   // A key before the game runs starts nothing; it is answered, not dropped.
@@ -176,7 +248,9 @@ var Module = (function () {
   let windowFocused = document.hasFocus() || (window.top === window && !document.hidden);
 
   function lookAtFocus() {
-    showKeyboard(document.activeElement === canvas && windowFocused);
+    const has = document.activeElement === canvas && windowFocused;
+    if (!has) letGoOfKeys();
+    showKeyboard(has);
   }
   canvas.addEventListener("focus", lookAtFocus);
   canvas.addEventListener("blur", lookAtFocus);
@@ -202,6 +276,20 @@ var Module = (function () {
   // A window without the system's keyboard moves its own focus without
   // focus events (Firefox): looked at now and then as well.
   setInterval(lookAtFocus, 250);
+
+  // Whether the canvas may take the keyboard on load without taking it from
+  // anyone: a page of its own, a frame that has it, or one whose host (of the
+  // same site, where it can be asked) has nothing focused. Otherwise the note
+  // asks for a click.
+  function keyboardIsFree() {
+    if (window.top === window || document.hasFocus()) return true;
+    try {
+      const host = window.parent.document;
+      return !host.activeElement || host.activeElement === host.body;
+    } catch (error) {
+      return false; // another site's page: it may have a field in use
+    }
+  }
 
   function takeKeyboard() {
     canvas.focus();
@@ -231,20 +319,8 @@ var Module = (function () {
       acknowledgeEarlyKey();
       return;
     }
-    const [key, keyCode] = gameKeys.get(code);
-    for (const type of ["keydown", "keyup"]) {
-      const event = new KeyboardEvent(type, {
-        code,
-        key,
-        keyCode,
-        which: keyCode,
-        bubbles: true,
-        cancelable: true,
-      });
-      // For engines whose events take no keyCode from their init.
-      if (event.keyCode !== keyCode) Object.defineProperty(event, "keyCode", { value: keyCode });
-      canvas.dispatchEvent(event);
-    }
+    sendKey("keydown", code);
+    sendKey("keyup", code);
   }
 
   canvas.addEventListener("pointerdown", (event) => {
@@ -280,7 +356,8 @@ var Module = (function () {
 
   window.addEventListener("resize", fit);
   fit();
-  canvas.focus();
+  followPixelRatio();
+  if (keyboardIsFree()) canvas.focus();
 
   // --- Loading: the game's code and data fetched here, so that the page can
   // say how far it is and, when a file cannot be had, why, in words.
@@ -310,9 +387,7 @@ var Module = (function () {
     // The data package, fetched with the code (see pelinvort-data.js).
     getPreloadedPackage(name, size) {
       const data = fetched[name];
-      if (data && data.byteLength !== size) {
-        fail(cannotLoad(name, "is damaged (its size is wrong)", "upload it again"));
-      }
+      if (data && data.byteLength !== size) fail(damaged(name));
       return data || null;
     },
     // For readers of the page (the tests, say): the lines printed since the
@@ -338,6 +413,36 @@ var Module = (function () {
 
   function cannotLoad(name, what, remedy) {
     return `Pelinvort could not load: ${name} ${what}. Reload later, or ask whoever runs this site to ${remedy}.`;
+  }
+
+  function damaged(name) {
+    return cannotLoad(name, "is damaged", "upload the game's whole folder again");
+  }
+
+  // CRC-32, zlib's: the packer (web-pack.sh) writes each file's into
+  // pelinvort-data.js, so that a file damaged on its way to the site is
+  // named as such, not left to fail somewhere in the game.
+  let crcTable = null;
+
+  function crc32(bytes) {
+    if (!crcTable) {
+      crcTable = new Int32Array(256);
+      for (let n = 0; n < 256; n++) {
+        let c = n;
+        for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c;
+      }
+    }
+    let c = -1;
+    for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ -1) >>> 0;
+  }
+
+  function checkFiles(files) {
+    const sums = module.fileSums || {};
+    for (const [name, bytes] of Object.entries(files)) {
+      if (name in sums && crc32(bytes) !== sums[name]) throw new LoadError(damaged(name));
+    }
   }
 
   // Errors a player can read, for each way a file can fail to come.
@@ -471,6 +576,8 @@ var Module = (function () {
     loadingLine = "Starting Pelinvort…";
     say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
     await addScript("pelinvort-data.js");
+    if (phase === "stopped") return;
+    checkFiles({ "pelinvort.wasm": code.bytes, "pelinvort.data": data.bytes });
     await addScript("pelinvort.js");
   }
 

@@ -186,6 +186,13 @@ def plain_menu(shot, title):
     return all(part.count(lambda p: p != (0, 0, 0)) == 0 for part in black)
 
 
+def veiled(shot):
+    """True when `shot` (the canvas's box) shows the note's veil over the game: the canvas's
+    black corner greyed, where the page while it loads shows black."""
+    corner = shot.pixel(4, 4)
+    return 8 <= min(corner) and max(corner) <= 24
+
+
 class Host:
     """A folder served on 127.0.0.1 as a host may serve it: `answers` maps a file's name to
     (status, type, body) instead of the file (body None: the file's own bytes); `held` files
@@ -488,12 +495,15 @@ class PageTest(harness.GameTestCase):
         def region():
             return viewport(framed).crop(0, 0, harness.WINDOW_W, harness.WINDOW_H)
 
-        wait_for("the menu in the frame", lambda: title_bounds(region()))
+        # The menu, or the note over it where the host's page keeps the keyboard.
+        wait_for("the menu in the frame", lambda: veiled(shot := region()) or title_bounds(shot))
+        framed.click_at(240, 180)
+        wait_for("the whole menu, alone, in the frame", lambda: plain_menu(region(), title))
         # The keyboard elsewhere on the host's page: the menu shows under the note.
         framed.script("document.getElementById('after').focus();")
         wait_for("the note over the menu", lambda: not plain_menu(region(), title))
         framed.click_at(240, 180)
-        wait_for("the whole menu, alone, in the frame", lambda: plain_menu(region(), title))
+        wait_for("the whole menu, alone, again", lambda: plain_menu(region(), title))
         framed.key("space")
         board = wait_for("the board after Space", lambda: region().mean() > 30 and region())
         framed.key(Keys.TAB)

@@ -136,6 +136,16 @@ class Browser(metaclass=_ChoosingEngine):
         """The viewport's size, in CSS pixels."""
         raise NotImplementedError
 
+    def emulate(self, width, height, ratio, mobile=False):
+        """A screen of `ratio` device pixels a CSS pixel under a viewport of `width` x
+        `height` CSS pixels, laid out as a phone lays a page out (its viewport meta tag
+        heeded) when `mobile`, until `stop_emulating()`; screenshots then come in device
+        pixels. Unsupported where the engine's driver cannot."""
+        raise Unsupported(f"{self.engine}: no screen of another pixel ratio")
+
+    def stop_emulating(self):
+        """The browser's own screen again."""
+
     def console(self):
         """[(level, text)] of the console's messages since the last call: "INFO" for
         console.log, "SEVERE" for console.error. Needs `console=True`."""

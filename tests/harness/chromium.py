@@ -78,6 +78,13 @@ class ChromiumBrowser(SeleniumBrowser):
 
         self._starting(start)
 
+    def emulate(self, width, height, ratio, mobile=False):
+        metrics = {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": mobile}
+        self._do(self.driver.execute_cdp_cmd, "Emulation.setDeviceMetricsOverride", metrics)
+
+    def stop_emulating(self):
+        self._do(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+
     def touch(self, points):
         # Chromium's own touch events, through its DevTools: WebDriver's touch pointers
         # reach a headless page as mouse events.

@@ -38,7 +38,7 @@ import time
 
 from PIL import Image
 
-from .browser import Browser
+from .browser import Browser, Unsupported
 from .xserver import HarnessError, detached
 
 # A fresh profile's first start on a slow, busy machine takes far longer than here.
@@ -542,10 +542,26 @@ class FirefoxBrowser(Browser):
         return png
 
     def resize(self, width, height):
+        self.size = (width, height)
+        self._viewport(width, height, None)
+
+    def _viewport(self, width, height, ratio):
         self.connection.command(
             "browsingContext.setViewport",
-            {"context": self.context, "viewport": {"width": width, "height": height}},
+            {
+                "context": self.context,
+                "viewport": {"width": width, "height": height},
+                "devicePixelRatio": ratio,
+            },
         )
+
+    def emulate(self, width, height, ratio, mobile=False):
+        if mobile:
+            raise Unsupported("firefox: its driver lays a page out as a desktop does")
+        self._viewport(width, height, ratio)
+
+    def stop_emulating(self):
+        self._viewport(*self.size, None)
 
     def _logged(self, entry):
         level = {"error": "SEVERE", "warn": "WARNING", "debug": "DEBUG"}.get(
