@@ -4,7 +4,9 @@ checked against a baseline measured the same way (frame_instructions.json).
 
 Each session runs twice, for N and 4N frames; the two runs are the same up to frame N, so
 what start-up and the first frames cost cancels, and the difference over the 3N frames
-between is what a frame costs. 3N is a whole number of gravity periods and of moves.
+between is what a frame costs (the default 3N is a whole number of gravity periods and of
+moves). The heap's layout after start-up is not quite the same from run to run, so neither
+are the counts: by far less than the bound.
 
 A figure over LIMIT x its baseline fails; one under NOTE_BELOW x its baseline passes with a
 note to measure the baseline again (`--write`, on the build the guard runs: a Release build).
