@@ -1,14 +1,16 @@
 // The real game on the real SDL layer, in SDL's dummy video driver, for a
 // given number of game-stage frames, idle or played, with the same deal and
 // the same keys every time: what runs inside runFrame is the same from run
-// to run, so callgrind counts the same instructions. The keys go through
-// SDL's event queue, as a player's would.
+// to run, and so, but for a hair the heap's layout adds, is what callgrind
+// counts there. The keys go through SDL's event queue, as a player's would.
 //
 // usage: pelinvort_frame_instructions idle|played FRAMES
 // Run in a folder with the game's pictures. Prints what the frames did.
 #include <SDL.h>
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -26,8 +28,8 @@
 namespace pelinvort {
 namespace {
 
-// A deal the walk below digs, pushes stones in, lets stones fall on, loses
-// on and does not win, in the frames the guard runs.
+// A deal on which the walk below digs, pushes stones, lets stones fall,
+// loses and does not win, in the frames the guard runs.
 constexpr std::uint64_t SEED = 1;
 // A move key every so many frames: stones fall every eleventh frame, so
 // some moves come between falls and some do not.
