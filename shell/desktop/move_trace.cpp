@@ -62,12 +62,16 @@ MoveTrace::~MoveTrace() {
   finish();
 }
 
-void MoveTrace::write(int moves) {
-  char line[16];
-  auto [end, ec] = std::to_chars(line, line + sizeof line - 1, moves);
-  if (ec != std::errc{}) return;
+std::size_t formatMoveLine(int moves, MoveLine& line) {
+  // An int always fits, with room for the newline.
+  char* end = std::to_chars(line.data(), line.data() + line.size() - 1, moves).ptr;
   *end++ = '\n';
-  const auto size = static_cast<std::size_t>(end - line);
+  return static_cast<std::size_t>(end - line.data());
+}
+
+void MoveTrace::write(int moves) {
+  MoveLine line;
+  const std::size_t size = formatMoveLine(moves, line);
   {
     const std::lock_guard lock(mutex_);
     if (finishing_) return;
@@ -85,7 +89,7 @@ void MoveTrace::write(int moves) {
       spare_ = std::string();
       chunks_.back().reserve(CHUNK_BYTES);
     }
-    chunks_.back().append(line, size);
+    chunks_.back().append(line.data(), size);
     kept_ += size;
     takenIn_ += size;
   }

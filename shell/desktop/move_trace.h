@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,13 @@ class MoveTrace {
 
   std::thread writer_;
 };
+
+// Room for any line the trace writes.
+using MoveLine = std::array<char, 16>;
+
+// Writes the trace's line for `moves` into `line`: the count in decimal and a
+// newline. Returns its length.
+std::size_t formatMoveLine(int moves, MoveLine& line);
 
 // Keeps a closed pipe from killing the process; failed writes then return EPIPE.
 void ignoreBrokenPipes();
