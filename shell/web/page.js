@@ -52,11 +52,13 @@ var Module = (function () {
   const KEPT_FOR_READER = 30000;
   let kept = KEPT_UNREAD;
   let lines = [];
-  let times = []; // performance.now() as each line came
+  let times = []; // the start of each line's frame, on performance.now()'s clock
+  let frameStart = 0;
+  let frames = 0;
 
   function keep(line) {
     lines.push(line);
-    times.push(performance.now());
+    times.push(frameStart);
     // Dropped in batches, so that a line costs the same however many are kept.
     if (lines.length >= kept + (kept >> 1)) {
       lines = lines.slice(-kept);
@@ -374,6 +376,10 @@ var Module = (function () {
     onStartupError(line) {
       fail(line);
     },
+    onFrameStart(now) {
+      frameStart = now;
+      ++frames;
+    },
     onFirstFrame() {
       if (phase !== "loading") return;
       firstFrame = performance.now();
@@ -403,6 +409,10 @@ var Module = (function () {
     },
     stopped() {
       return stopped;
+    },
+    // How many frames have started.
+    frames() {
+      return frames;
     },
     // Milliseconds from navigation to the first frame shown.
     firstFrame() {
