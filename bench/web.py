@@ -194,8 +194,9 @@ HOOK = """
   async function serve() {
     for (;;) {
       const command = await (await fetch("/bench/command", {cache: "no-store"})).json();
-      const answer = command.name === "go" || commands[command.name](command.argument);
+      const answer = !commands[command.name] || commands[command.name](command.argument);
       await fetch("/bench/answer", {method: "POST", body: JSON.stringify(answer)});
+      if (command.name === "stop") return;
       if (command.name === "go") return location.assign(command.argument);
     }
   }
@@ -242,7 +243,11 @@ class BenchServer:
                     return self.send_body(HOOK.encode(), "text/javascript")
                 if path == "/bench/command":
                     command = bench.commands.get()
-                    return self.send_body(json.dumps(command).encode(), "application/json")
+                    try:
+                        return self.send_body(json.dumps(command).encode(), "application/json")
+                    except OSError:
+                        bench.commands.put(command)  # its page is gone: for the next one
+                        return None
                 folder, _, name = path.lstrip("/").partition("/")
                 if folder not in bench.folders:
                     return self.send_error(404)
@@ -546,6 +551,8 @@ class Bench:
         return figures(session, seconds, begin, end, cpu)
 
     def close(self):
+        # The page asks for no more commands, so none waits for a page that is gone.
+        self.server.ask("stop")
         self.browser.close()
 
 

@@ -1,7 +1,7 @@
 #include <SDL.h>
 #include <emscripten.h>
-#include <emscripten/eventloop.h>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -46,6 +46,23 @@ EM_JS(double, clockStep, (), {
   return step;
 });
 
+// The browser's timer, to call `frame(data)` after `ms` milliseconds: one
+// function made once, not two closures a frame for the collector to take.
+using Callback = void (*)(void*);
+EM_JS(int, callAfter, (Callback frame, void* data, double ms), {
+  if (!Module.frameTimer) {
+    const run = function() {
+      getWasmTableEntry(frame)(data);
+    };
+    Module.frameTimer = function() {
+      callUserCallback(run);
+    };
+  }
+  return setTimeout(Module.frameTimer, ms);
+});
+
+EM_JS(void, cancelCall, (int timer), { clearTimeout(timer); });
+
 constexpr double PERIOD_MS = 1000.0 / FPS;
 
 // Everything the page's game holds, from start-up until the page goes.
@@ -69,11 +86,12 @@ void frame(void* data) {
   auto* page = static_cast<PageGame*>(data);
   const double now = emscripten_get_now();
   if (now < page->nextStart - page->onTime) {
-    emscripten_set_timeout(frame, page->nextStart - now, page);
+    callAfter(frame, page, std::ceil(page->nextStart - now));
     return;
   }
   page->nextStart = now + PERIOD_MS;
-  const int asked = emscripten_set_timeout(frame, page->nextStart - emscripten_get_now(), page);
+  // Browsers count a timer's delay in whole milliseconds, cut down.
+  const int asked = callAfter(frame, page, std::ceil(page->nextStart - emscripten_get_now()));
   tellFrameStart(now);
   runFrame(page->game, page->platform);
   if (!page->shown) {
@@ -81,7 +99,7 @@ void frame(void* data) {
     tellFirstFrame();
   }
   if (!page->game.state.running) {
-    emscripten_clear_timeout(asked);
+    cancelCall(asked);
     delete page;
   }
 }

@@ -70,7 +70,7 @@ var Module = (function () {
   // inspector attached to the page (DevTools, a driver) captures the call
   // stack of every message, and from inside the frame that is the game's
   // whole stack (0.1 to 0.2 ms of CPU a line more, under chromedriver).
-  let unlogged = [];
+  const unlogged = [];
 
   function logLater(line) {
     if (unlogged.length === 0) queueMicrotask(logNow);
@@ -78,9 +78,8 @@ var Module = (function () {
   }
 
   function logNow() {
-    const waiting = unlogged;
-    unlogged = [];
-    for (const line of waiting) console.log(line);
+    for (let i = 0; i < unlogged.length; ++i) console.log(unlogged[i]);
+    unlogged.length = 0;
   }
 
   // --- Fit: each canvas pixel a whole number of screen pixels, as many as
