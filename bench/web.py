@@ -34,7 +34,7 @@ between game-stage lines, the CPU of the browser's processes a frame (/proc: Chr
 browser, renderer, GPU and network processes; firefox-esr and its content processes;
 MiniBrowser, WebKitWebProcess, WebKitNetworkProcess), and, played, key to canvas: from a
 move key's event timeStamp to the first putImageData or drawImage on the canvas after it.
-Hidden gives the CPU per 10 s hidden (from a second after the tab was hidden) against the
+Hidden gives the CPU per 10 s hidden (from 3 s after the tab was hidden) against the
 same page's per 10 s visible, the frames run while hidden, and the most frames in any
 second after the return.
 
@@ -80,8 +80,9 @@ SCREEN = (1280, 1024)
 ANSWER_TIMEOUT = 60.0
 # Frames run before a session is measured: past the start's own work.
 SETTLE = 1.0
-# Hidden: how long after the tab is hidden its CPU is counted from.
-HIDDEN_SETTLE = 1.0
+# Hidden: how long after the tab is hidden its CPU is counted from (the new tab's own
+# start left out).
+HIDDEN_SETTLE = 3.0
 PERIOD_MS = 10.0
 
 # The targets (see the docstring).
@@ -562,7 +563,7 @@ def figures(session, seconds, begin, end, cpu):
     stamps = [at for _, at in end["lines"]]
     gaps = [b - a for a, b in zip(stamps, stamps[1:])]
     found = {
-        "fps": frames / elapsed,
+        "fps": frames / elapsed if session != "hidden" else None,
         "gap": min(gaps) if gaps else None,
         "cpu": (cpu[1] - cpu[0]) / frames * 1000 if session != "hidden" else None,
         "keys": key_latencies(end["draws"], [tuple(k) for k in end["keys"]]),
@@ -654,8 +655,9 @@ def engine_rounds(engine, server, args):
                         extra = f", key to canvas {key_figures(found['keys'])}"
                     print(
                         f"  {engine} round {round_number + 1} {session:6} {page:10}: "
-                        f"{found['fps']:6.2f} frames/s, least gap {number(found['gap'], 2)} "
-                        f"ms, {number(found['cpu'], 3)} CPU ms a frame{extra}",
+                        f"{number(found['fps'], 2):>6} frames/s, least gap "
+                        f"{number(found['gap'], 2)} ms, {number(found['cpu'], 3)} CPU ms a "
+                        f"frame{extra}",
                         flush=True,
                     )
     finally:
