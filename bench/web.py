@@ -1,80 +1,112 @@
 """The page's figures in a browser on this machine, side by side in one run.
 
-    /usr/bin/python3 -m bench.web [SITE] [--engine chromium|firefox|webkit] [--seconds 10]
-                                  [--rounds 3] [--loads 5]
+    /usr/bin/python3 -m bench.web [SITE] [--engines chromium firefox webkit] [--seconds 10]
+                                  [--rounds 3] [--loads 5] [--sessions ...] [--paces ...]
 
-SITE is the folder `scripts/web.sh build` writes (default build/web/site). --engine sets
-PELINVORT_BROWSER, the harness's choice of browser (default: the setting, else chromium). The
-browser runs as a player's does: no console capture (`PageSession(..., console=False)`). It
-prints:
+SITE is the folder `scripts/web.sh build` writes (default build/web/site). It prints:
 
 - the bytes a browser downloads to play: each file the page fetched (the browser's own
   resource timing), raw and as gzip -9 would send it, and their sums;
 - the time from navigation to the first frame of the menu (the page's own clock, from
   `Module.firstFrame()`), over --loads fresh loads, each in a new browser profile;
-- per session (idle: Space, then no keys; played: a move key every 200 ms, walking rows to
-  and fro, Space 50 ms after each to resume a lost game), over --rounds rounds of --seconds s
-  each, game and empty page in turn: frames a second and the least gap between frames (the
-  page's stamps of its lines, read once at the end, since a script run in the page holds up
-  its frames; the gap across a lost game, which prints nothing until its Space, left out, as
-  `bench.frames` does), the browser's CPU seconds per 1000 frames (the lost games' frames
-  counted in; the engine's
-  processes found by name among this program's descendants, with all of theirs: Chromium's
-  browser, renderer, GPU and network processes; firefox-esr or firefox and its content
-  processes; MiniBrowser, WebKitWebProcess, WebKitNetworkProcess; the drivers left out;
-  /proc), and, played, key to canvas: from a move key's event timeStamp to the first
-  putImageData or drawImage on the canvas after it (both pages' contexts hooked), mean and
-  p90, over the keys that changed the canvas before the next key.
+- for each engine, the cost of the page's frames beside two empty pages, as a player's
+  browser runs them: no driver attached. The browser is started by hand, headful on an
+  Xvfb of its own with a fresh profile, and the pages report to this program's server: a
+  small script the server adds to each page asks it for commands (a fetch that waits) and
+  posts its figures back, so nothing runs in the page while it is measured. Keys are real
+  X keys (xdotool), after a click on the canvas.
 
-The empty page is what the game's loop costs less the game: a canvas of the same size, one
-console.log a frame of a count (the keys it has seen, as the game prints its moves), the
-same keys, and on a key the whole canvas put anew in its next frame, as the game's page
-does. It keeps the game's pacing rule (a frame no sooner than 10 ms after the start of the
-one before, no catching up), with the cheapest wait that keeps it: a 10 ms timer asked for
-at each frame's start, and a message hop in the rare call that the browser's rounding brings
-early. That is the fair floor: any loop that keeps the rule waits at least that much, so the
-game's ratio to it is what its own frame and its way of keeping time close to 100 frames a
-second cost. Its frames a second are printed beside the game's (a browser's timer calls
-late, so it makes fewer than 100); the CPU figures are per frame.
+The pages: the game ("game"; with --paces, the game's page at each `?pace=` value too),
+and two empty pages of 100 frames a second on one setTimeout(10) a frame, asked at the
+frame's start (a message hop in the rare call that a browser's rounding brings early):
+"printing" puts a console.log of a count each frame, and on a key the whole canvas anew,
+as the game's stage does; "silent" does neither, as the game's menu prints nothing. They
+are the floor: any loop that keeps the game's rule (a frame no sooner than 10 ms after the
+start of the one before, no catching up) waits at least that much.
 
-Figures are medians over the rounds; the ratios are of figures taken in the same run.
+The sessions, --rounds rounds of --seconds s each, pages in turn (reversed every other
+round): menu (the game's menu; the silent page), idle (Space, then no keys; the printing
+page), played (a move key every 200 ms, walking rows to and fro, Space 50 ms after each to
+resume a lost game; the printing page with the same keys) and hidden (the game's stage,
+idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed). Each
+gives frames a second on the page's clock (its frames counted by the page), the least gap
+between game-stage lines, the CPU of the browser's processes a frame (/proc: Chromium's
+browser, renderer, GPU and network processes; firefox-esr and its content processes;
+MiniBrowser, WebKitWebProcess, WebKitNetworkProcess), and, played, key to canvas: from a
+move key's event timeStamp to the first putImageData or drawImage on the canvas after it.
+Hidden gives the CPU per 10 s hidden (from 3 s after the tab was hidden) against the
+same page's per 10 s visible, the frames run while hidden, and the most frames in any
+second after the return.
+
+Figures are medians over the rounds; the ratios are of figures taken in the same run. The
+targets, each engine: the game's idle stage at most 1.2 x the printing page's CPU a frame,
+its menu at most 1.5 x the silent page's, idle frames a second no lower than the printing
+page's (less a thousandth for the clocks' rounding), and hidden at most a tenth of visible.
+A missed target is named at the end and the program exits with status 1.
 """
 
 import argparse
 import gzip
+import http.server
+import json
 import os
+import queue
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
 from tests import harness
+from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import PageSession, program
+from tests.harness.webkit import minibrowser
+from tests.harness.xserver import XServer, detached
 
-from .frames.figures import cpu_seconds, game_over_frames, game_overs
+from .frames.figures import cpu_seconds
 from .frames.keys import played_key
 
 ROOT = Path(__file__).resolve().parent.parent
 KEY_INTERVAL = 0.2
 SPACE_AFTER = 0.05
+# The browser's window on its Xvfb, and the screen around it.
+WINDOW = (900, 760)
+SCREEN = (1280, 1024)
+# How long the page may take to load and answer, on a slow machine.
+ANSWER_TIMEOUT = 60.0
+# Frames run before a session is measured: past the start's own work.
+SETTLE = 1.0
+# Hidden: how long after the tab is hidden its CPU is counted from (the new tab's own
+# start left out).
+HIDDEN_SETTLE = 3.0
+PERIOD_MS = 10.0
 
-# What the game's loop does less the game (see the docstring).
+# The targets (see the docstring).
+STAGE_TARGET = 1.2
+MENU_TARGET = 1.5
+HIDDEN_TARGET = 0.1
+FPS_ROUNDING = 0.001
+
+# The empty pages: `?silent` prints nothing and never draws.
 EMPTY_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>empty loop</title></head>
-<body style="margin:0;background:#101010">
+<body style="margin:0;background:#101010;display:flex;height:100vh">
 <canvas id="canvas" width="480" height="360" tabindex="0"
-  style="display:block;width:480px;height:360px;outline:none"></canvas>
+  style="display:block;margin:auto;width:480px;height:360px;outline:none"></canvas>
 <script>
 "use strict";
 var Module = (function () {
+  const silent = new URLSearchParams(location.search).has("silent");
   const canvas = document.getElementById("canvas");
   const context = canvas.getContext("2d");
   const image = context.createImageData(canvas.width, canvas.height);
   const hop = new MessageChannel();
-  const lines = [], times = [];
-  let last = -Infinity, first = null, keys = 0, drawn = 0;
+  let lines = [], times = [];
+  let last = -Infinity, first = null, keys = 0, drawn = 0, frames = 0;
   window.addEventListener("keydown", (event) => { keys += 1; event.preventDefault(); });
   canvas.addEventListener("click", () => canvas.focus());
   canvas.focus();
@@ -86,7 +118,9 @@ var Module = (function () {
     }
     setTimeout(tick, 10);
     last = now;
+    frames += 1;
     if (first === null) first = now;
+    if (silent) return;
     if (drawn !== keys) {
       drawn = keys;
       image.data[(keys * 4) % image.data.length] = keys & 255;
@@ -102,33 +136,235 @@ var Module = (function () {
   return {
     canvas,
     takeLines(timed) {
-      const taken = lines.splice(0), at = times.splice(0);
+      const taken = lines, at = times;
+      lines = [];
+      times = [];
       return timed ? taken.map((line, i) => [line, at[i]]) : taken;
     },
     stopped() { return null; },
     firstFrame() { return first; },
+    frames() { return frames; },
   };
 })();
 </script></body></html>
 """
 
-# Notes each canvas update and each key's event time in the measured page, on the page's
-# clock (event timeStamps and performance.now() share the time origin).
+# Added to each page the bench serves, after its own scripts: it notes the canvas's
+# updates and the keys' event times on the page's clock (event timeStamps and
+# performance.now() share the time origin), and once the first frame is shown it asks the
+# server for commands, one fetch at a time, and posts back what each returns.
 HOOK = """
-if (!window.benchDraws) {
-  const draws = (window.benchDraws = []), keys = (window.benchKeys = []);
+"use strict";
+(function () {
+  const draws = [], keys = [], shown = [];
   for (const name of ["putImageData", "drawImage"]) {
     const original = CanvasRenderingContext2D.prototype[name];
     CanvasRenderingContext2D.prototype[name] = function (...args) {
-      if (this.canvas === Module.canvas) draws.push(performance.now());
+      if (this.canvas.id === "canvas") draws.push(performance.now());
       return original.apply(this, args);
     };
   }
   window.addEventListener("keydown", (event) => keys.push([event.code, event.timeStamp]), true);
-}
-return [window.benchDraws.length, window.benchKeys.length];
+  document.addEventListener("visibilitychange", () =>
+    shown.push([document.hidden, performance.now()]));
+  let mark = {draws: 0, keys: 0, shown: 0};
+  const state = () => ({now: performance.now(), frames: Module.frames(),
+                        hidden: document.hidden});
+  const commands = {
+    where() {
+      const r = document.getElementById("canvas").getBoundingClientRect();
+      const left = (window.outerWidth - window.innerWidth) / 2;
+      const top = window.outerHeight - window.innerHeight - left;
+      return {x: window.screenX + left + r.left + r.width / 2,
+              y: window.screenY + top + r.top + r.height / 2};
+    },
+    focused() {
+      return document.activeElement === document.getElementById("canvas");
+    },
+    begin() {
+      Module.takeLines();
+      mark = {draws: draws.length, keys: keys.length, shown: shown.length};
+      return state();
+    },
+    end() {
+      return Object.assign(state(), {lines: Module.takeLines(true),
+        draws: draws.slice(mark.draws), keys: keys.slice(mark.keys),
+        shown: shown.slice(mark.shown)});
+    },
+  };
+  async function serve() {
+    for (;;) {
+      const command = await (await fetch("/bench/command", {cache: "no-store"})).json();
+      const answer = !commands[command.name] || commands[command.name](command.argument);
+      await fetch("/bench/answer", {method: "POST", body: JSON.stringify(answer)});
+      if (command.name === "stop") return;
+      if (command.name === "go") return location.assign(command.argument);
+    }
+  }
+  function whenShown() {
+    if (window.Module && Module.firstFrame && Module.firstFrame() !== null) serve();
+    else setTimeout(whenShown, 50);
+  }
+  whenShown();
+})();
 """
-MOVE_CODES = {"KeyD", "KeyA", "KeyW", "KeyS"}
+HOOK_TAG = '<script src="/bench/hook.js"></script>'
+
+
+class BenchServer:
+    """Serves the game's folder at /game/ and the empty page at /empty/, each page with
+    HOOK added; hands the pages commands and takes their answers."""
+
+    def __init__(self, site, empty):
+        self.folders = {"game": Path(site), "empty": Path(empty)}
+        self.commands = queue.Queue()
+        self.answers = queue.Queue()
+        bench = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {
+                **http.server.SimpleHTTPRequestHandler.extensions_map,
+                ".wasm": "application/wasm",
+            }
+
+            def log_message(self, *args):
+                pass
+
+            def send_body(self, body, kind):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                if path == "/bench/hook.js":
+                    return self.send_body(HOOK.encode(), "text/javascript")
+                if path == "/bench/command":
+                    command = bench.commands.get()
+                    try:
+                        return self.send_body(json.dumps(command).encode(), "application/json")
+                    except OSError:
+                        bench.commands.put(command)  # its page is gone: for the next one
+                        return None
+                folder, _, name = path.lstrip("/").partition("/")
+                if folder not in bench.folders:
+                    return self.send_error(404)
+                if name in ("", "index.html"):
+                    page = (bench.folders[folder] / "index.html").read_text()
+                    page = page.replace("</body>", HOOK_TAG + "</body>")
+                    return self.send_body(page.encode(), "text/html; charset=utf-8")
+                self.directory = str(bench.folders[folder])
+                self.path = "/" + name
+                return super().do_GET()
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", 0))
+                bench.answers.put(json.loads(self.rfile.read(length) or b"null"))
+                self.send_body(b"{}", "application/json")
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def ask(self, name, argument=None, timeout=ANSWER_TIMEOUT):
+        """What the page answers to the command `name`."""
+        self.commands.put({"name": name, "argument": argument})
+        try:
+            return self.answers.get(timeout=timeout)
+        except queue.Empty:
+            sys.exit(f"web: the page did not answer {name!r} within {timeout:.0f}s")
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class HandStartedBrowser:
+    """`engine` started as a player starts it, on an Xvfb of its own, with a fresh profile
+    and the page at `url`; keys and clicks through xdotool."""
+
+    def __init__(self, engine, url):
+        self.engine = engine
+        self.xserver = XServer(*SCREEN).start()
+        self.profile = tempfile.mkdtemp(prefix=f"pelinvort-bench-{engine}-")
+        self.env = self.xserver.env()
+        width, height = WINDOW
+        if engine == "chromium":
+            command = [
+                program("chromium", "PELINVORT_CHROMIUM"),
+                f"--user-data-dir={self.profile}",
+                "--no-first-run",
+                "--no-default-browser-check",
+                "--disable-gpu",
+                "--disable-quic",
+                "--disable-background-networking",
+                "--disable-component-update",
+                "--disable-sync",
+                "--password-store=basic",
+                "--force-device-scale-factor=1",
+                "--disable-dev-shm-usage",
+                "--window-position=0,0",
+                f"--window-size={width},{height}",
+            ]
+            if hasattr(os, "geteuid") and os.geteuid() == 0:
+                command.append("--no-sandbox")
+            command.append(url)
+        elif engine == "firefox":
+            Path(self.profile, "user.js").write_text(user_js(PREFERENCES))
+            self.env["MOZ_CRASHREPORTER_DISABLE"] = "1"
+            command = [firefox_binary(), "--profile", self.profile, "--no-remote"]
+            command += ["--width", str(width), "--height", str(height), url]
+        else:
+            for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+                self.env[name] = os.path.join(self.profile, name.lower())
+            command = [minibrowser(), url]
+        self.process = subprocess.Popen(
+            command,
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            **detached(),
+        )
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", str(round(x)), str(round(y)), "click", "1")
+
+    def close(self):
+        tree = harness_descendants(self.process.pid) + [self.process.pid]
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        for pid in tree:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait(10)
+        self.xserver.stop()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def harness_descendants(pid):
+    from tests.harness.browser import descendants
+
+    return descendants(pid)
+
 
 # Each engine's processes by name (as /proc's comm holds them, at most 15 characters); their
 # descendants (content processes, zygotes, sandboxes) count with them.
@@ -143,6 +379,9 @@ ENGINE_VERSION = {
     "firefox": ("firefox-esr", "PELINVORT_FIREFOX"),
 }
 WEBKIT_PACKAGE = "libwebkit2gtk-4.1-0"
+# Which pages each session runs on, beside the game's: the floor it is held to.
+FLOOR = {"menu": "silent", "idle": "printing", "played": "printing", "hidden": None}
+EMPTY_URL = {"printing": "empty/", "silent": "empty/?silent"}
 
 
 def script(game, code):
@@ -186,7 +425,7 @@ def browser_cpu(engine):
     """CPU seconds so far of the browser's processes (see engine_pids)."""
     pids = engine_pids(engine)
     if not pids:
-        sys.exit(f"web: no {engine} process runs the page (does the harness open {engine}?)")
+        sys.exit(f"web: no {engine} process runs the page")
     total = 0.0
     for pid in pids:
         try:
@@ -251,9 +490,10 @@ def picture_differences(site, binary):
 def key_latencies(draws, keys):
     """Milliseconds from each move key to the first canvas update after it, for the keys
     whose update came before the next key (a move into a wall changes nothing)."""
+    moves = {"KeyD", "KeyA", "KeyW", "KeyS"}
     found = []
     for (code, at), following in zip(keys, keys[1:] + [(None, float("inf"))]):
-        if code not in MOVE_CODES:
+        if code not in moves:
             continue
         after = next((d for d in draws if d >= at), None)
         if after is not None and after < following[1]:
@@ -261,60 +501,88 @@ def key_latencies(draws, keys):
     return found
 
 
-def measure(game, engine, session, seconds, loses):
-    """(frames a second, least gap in ms, CPU seconds per 1000 frames, [key to canvas
-    ms]) over `seconds`; `loses`: the page is the game, whose lost games print nothing."""
-    start_line = game.line_count()  # what came before
-    start_stamp = len(game.page_stamps)
-    draws_before, keys_before = script(game, HOOK)
-    cpu_before = browser_cpu(engine)
-    began = time.monotonic()
-    pressed = 0
-    while time.monotonic() - began < seconds:
-        if session == "played":
-            # Space some frames after the move, so that both never share a frame: Space
-            # first and then a move onto a virus would leave the game over until the next.
-            game.key(played_key(pressed))
-            time.sleep(SPACE_AFTER)
-            game.key("space")
-            pressed += 1
-        # The lines are read once, at the end (the page keeps them for its reader): a
-        # script run in the page holds up its frames, and no player's page has one.
-        time.sleep(KEY_INTERVAL - (time.monotonic() - began) % KEY_INTERVAL)
-    cpu = browser_cpu(engine) - cpu_before
-    ended = time.monotonic() - began
-    draws, keys = script(game, "return [window.benchDraws, window.benchKeys];")
-    counts = [int(line) for line in game.lines[start_line:]]
-    stamps = game.page_stamps[start_stamp:]
-    if len(stamps) < 2 or (stamps[-1] - stamps[0]) / 1000 < ended - 0.5:
-        return None  # the game stage ended (a win): the frames stopped
+class Bench:
+    """One engine's hand-started browser on the bench's server, moved from page to page."""
+
+    def __init__(self, engine, server):
+        self.engine, self.server = engine, server
+        self.browser = HandStartedBrowser(engine, server.url + "empty/?silent")
+
+    def open(self, path, started):
+        """The page at `path`, its canvas clicked (the keyboard's), Space pressed when
+        `started`, and a second of its frames let run."""
+        self.server.ask("go", self.server.url + path)
+        where = self.server.ask("where")
+        self.browser.click(where["x"], where["y"])
+        if not self.server.ask("focused"):
+            sys.exit(f"web: a click at {where} did not give {path} the keyboard in {self.engine}")
+        if started:
+            self.browser.key("space")
+        time.sleep(SETTLE)
+
+    def measure(self, path, session, seconds):
+        """The session's figures on the page at `path` (see the docstring)."""
+        self.open(path, session != "menu")
+        begin = self.server.ask("begin")
+        cpu = [browser_cpu(self.engine)]
+        began = time.monotonic()
+        if session == "hidden":
+            time.sleep(seconds)
+            cpu.append(browser_cpu(self.engine))
+            self.browser.key("ctrl+t")
+            time.sleep(HIDDEN_SETTLE)
+            cpu.append(browser_cpu(self.engine))
+            time.sleep(seconds)
+            cpu.append(browser_cpu(self.engine))
+            self.browser.key("ctrl+w")
+            time.sleep(2.0)
+        else:
+            pressed = 0
+            while time.monotonic() - began < seconds:
+                if session == "played":
+                    # Space some frames after the move, so that both never share a frame:
+                    # Space first and then a move onto a virus would leave the game over.
+                    self.browser.key(played_key(pressed))
+                    time.sleep(SPACE_AFTER)
+                    self.browser.key("space")
+                    pressed += 1
+                time.sleep(KEY_INTERVAL - (time.monotonic() - began) % KEY_INTERVAL)
+            cpu.append(browser_cpu(self.engine))
+        end = self.server.ask("end")
+        return figures(session, seconds, begin, end, cpu)
+
+    def close(self):
+        # The page asks for no more commands, so none waits for a page that is gone.
+        self.server.ask("stop")
+        self.browser.close()
+
+
+def figures(session, seconds, begin, end, cpu):
+    frames = end["frames"] - begin["frames"]
+    elapsed = (end["now"] - begin["now"]) / 1000
+    stamps = [at for _, at in end["lines"]]
     gaps = [b - a for a, b in zip(stamps, stamps[1:])]
-    # A lost game prints nothing until its Space: the gap across it is no gap between
-    # game-stage frames, but the CPU ran its frames too.
-    lost = set(game_overs(stamps, counts)) if loses else set()
-    frame_gaps = [gap for i, gap in enumerate(gaps, 1) if i not in lost]
-    frames = len(stamps) - 1 + game_over_frames(stamps, lost)
-    latencies = key_latencies(draws[draws_before:], [tuple(k) for k in keys[keys_before:]])
-    return (
-        len(frame_gaps) / (sum(frame_gaps) / 1000),
-        min(gaps),
-        cpu / frames * 1000,
-        latencies,
-    )
-
-
-def run(site, engine, session, seconds, loses, attempts=5):
-    """measure() on a fresh page; a fresh deal again where a win ended the frames."""
-    for _ in range(attempts):
-        with PageSession(site, console=False) as game:
-            game.find_window()
-            script(game, HOOK)
-            game.start_game()
-            game.wait_more_lines(100)  # past the start's own work
-            figures = measure(game, engine, session, seconds, loses)
-        if figures is not None:
-            return figures
-    sys.exit(f"web: every one of {attempts} {session} runs of {site} ended early")
+    found = {
+        "fps": frames / elapsed if session != "hidden" else None,
+        "gap": min(gaps) if gaps else None,
+        "cpu": (cpu[1] - cpu[0]) / frames * 1000 if session != "hidden" else None,
+        "keys": key_latencies(end["draws"], [tuple(k) for k in end["keys"]]),
+    }
+    if session == "hidden":
+        changes = end["shown"]
+        hidden_at = next((at for hidden, at in changes if hidden), None)
+        shown_at = next((at for hidden, at in changes if not hidden), None)
+        if hidden_at is None or shown_at is None:
+            sys.exit("web: Ctrl+T and Ctrl+W did not hide the page and show it again")
+        after = [at for at in stamps if at >= shown_at]
+        found.update(
+            visible=(cpu[1] - cpu[0]) / seconds * 10,
+            hidden=(cpu[3] - cpu[2]) / seconds * 10,
+            hidden_frames=sum(hidden_at <= at < shown_at for at in stamps),
+            hidden_seconds=(shown_at - hidden_at) / 1000,
+            burst=max((sum(a <= b < a + 1000 for b in after) for a in after), default=0),
+        )
+    return found
 
 
 def key_figures(latencies):
@@ -346,85 +614,173 @@ def engine_version(engine):
     return done.stdout.strip() or done.stderr.strip() or engine
 
 
+def pages_of(session, paces):
+    """[(page, path)] a session runs on: the game's page at each pace, and its floor."""
+    games = [("game", "game/")] + [(f"game {p}", f"game/?pace={p}") for p in paces]
+    floor = FLOOR[session]
+    return games + ([(floor, EMPTY_URL[floor])] if floor else [])
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def number(value, digits):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+def engine_rounds(engine, server, args):
+    """{(session, page): [figures a round]} of one engine."""
+    results = {}
+    bench = Bench(engine, server)
+    try:
+        for round_number in range(args.rounds):
+            for session in args.sessions:
+                pages = pages_of(session, args.paces)
+                if round_number % 2:
+                    pages.reverse()
+                for page, path in pages:
+                    found = bench.measure(path, session, args.seconds)
+                    results.setdefault((session, page), []).append(found)
+                    extra = ""
+                    if session == "hidden":
+                        extra = (
+                            f", CPU s per 10 s visible {found['visible']:.3f}, hidden "
+                            f"{found['hidden']:.3f}, {found['hidden_frames']} frames in "
+                            f"{found['hidden_seconds']:.1f} s hidden, at most "
+                            f"{found['burst']} in a second after"
+                        )
+                    elif found["keys"]:
+                        extra = f", key to canvas {key_figures(found['keys'])}"
+                    print(
+                        f"  {engine} round {round_number + 1} {session:6} {page:10}: "
+                        f"{number(found['fps'], 2):>6} frames/s, least gap "
+                        f"{number(found['gap'], 2)} ms, {number(found['cpu'], 3)} CPU ms a "
+                        f"frame{extra}",
+                        flush=True,
+                    )
+    finally:
+        bench.close()
+    return results
+
+
+def report(engine, results, args):
+    """Prints the engine's rows of the table; returns the targets it missed."""
+    missed = []
+    rows = {}
+    for (session, page), found in results.items():
+        rows[(session, page)] = {
+            key: median(f[key] for f in found)
+            for key in ("fps", "gap", "cpu", "visible", "hidden", "hidden_frames")
+            if key in found[0]
+        }
+    for session in args.sessions:
+        floor = FLOOR[session]
+        for page, _ in pages_of(session, args.paces):
+            row = rows[(session, page)]
+            ratio = "-"
+            if floor and page != floor and row["cpu"] and rows[(session, floor)]["cpu"]:
+                ratio = f"{row['cpu'] / rows[(session, floor)]['cpu']:.2f}"
+            keys = key_figures([ms for f in results[(session, page)] for ms in f["keys"]])
+            hidden = "-"
+            if session == "hidden":
+                hidden = (
+                    f"{row['visible']:.3f} / {row['hidden']:.3f} "
+                    f"({row['hidden'] / row['visible']:.3f}), {row['hidden_frames']:.0f} frames"
+                )
+            print(
+                f"| {engine} | {page} | {session} | {number(row['fps'], 2)} "
+                f"| {number(row['gap'], 2)} | {number(row['cpu'], 3)} | {ratio} "
+                f"| {keys} | {hidden} |"
+            )
+    for page in [p for p, _ in pages_of("idle", args.paces) if p.startswith("game")]:
+        checks = []
+        if "idle" in args.sessions:
+            game, floor = rows[("idle", page)], rows[("idle", "printing")]
+            checks.append(("idle stage CPU a frame", game["cpu"] / floor["cpu"], STAGE_TARGET))
+            checks.append(
+                (
+                    "idle frames a second, printing page's over game's",
+                    floor["fps"] * (1 - FPS_ROUNDING) / game["fps"],
+                    1.0,
+                )
+            )
+        if "menu" in args.sessions:
+            game, floor = rows[("menu", page)], rows[("menu", "silent")]
+            checks.append(("menu CPU a frame", game["cpu"] / floor["cpu"], MENU_TARGET))
+        if "hidden" in args.sessions:
+            row = rows[("hidden", page)]
+            checks.append(("hidden CPU", row["hidden"] / row["visible"], HIDDEN_TARGET))
+        for what, ratio, target in checks:
+            if ratio > target:
+                missed.append(f"{engine} {page}: {what} {ratio:.2f} x, more than {target} x")
+    return missed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site", nargs="?", default=str(ROOT / "build" / "web" / "site"))
     parser.add_argument(
-        "--engine",
-        choices=sorted(ENGINE_PROCESSES),
-        default=os.environ.get("PELINVORT_BROWSER") or "chromium",
-        help="the browser the harness opens (sets PELINVORT_BROWSER)",
+        "--engines", nargs="+", choices=sorted(ENGINE_PROCESSES), default=list(ENGINE_PROCESSES)
     )
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--loads", type=int, default=5)
-    parser.add_argument("--sessions", nargs="+", default=["idle", "played"])
+    parser.add_argument("--sessions", nargs="+", choices=list(FLOOR), default=list(FLOOR))
+    parser.add_argument(
+        "--paces", nargs="*", default=[], help="the game's page at ?pace=P too, for each P"
+    )
     parser.add_argument(
         "--desktop",
         default=str(ROOT / "build" / "release" / "pelinvort"),
         help="the desktop game, to compare its cells with the page's (skipped if missing)",
     )
     args = parser.parse_args()
-    os.environ["PELINVORT_BROWSER"] = args.engine
     if not harness.is_page(args.site):
         sys.exit(f"web: {args.site} is no page's folder; build it with scripts/web.sh build DIR")
 
-    sizes = downloads(args.site)
-    print("downloaded by a fresh page: file, raw bytes, gzip -9 bytes")
-    for name, raw, packed in sizes:
-        print(f"  {name:22} {raw:>9,} {packed:>9,}")
-    raw, packed = sum(s[1] for s in sizes), sum(s[2] for s in sizes)
-    print(f"  {'all':22} {raw:>9,} {packed:>9,}\n")
-
-    if os.access(args.desktop, os.X_OK):
+    # What a page fetches and how soon it shows, in the first engine, through its driver.
+    os.environ["PELINVORT_BROWSER"] = args.engines[0]
+    if args.loads > 0:
+        sizes = downloads(args.site)
+        print(f"downloaded by a fresh page in {args.engines[0]}: file, raw bytes, gzip -9 bytes")
+        for name, raw, packed in sizes:
+            print(f"  {name:22} {raw:>9,} {packed:>9,}")
+        raw, packed = sum(s[1] for s in sizes), sum(s[2] for s in sizes)
+        print(f"  {'all':22} {raw:>9,} {packed:>9,}\n")
+        times = first_frames(args.site, args.loads)
+        print(
+            f"navigation to the first menu frame, {len(times)} loads: median "
+            f"{statistics.median(times):.0f} ms, max {max(times):.0f} ms\n"
+        )
+    if args.loads > 0 and os.access(args.desktop, os.X_OK):
         print("a cell, desktop against page: largest and mean difference of a channel (0-255)")
         for kind, (largest, mean) in sorted(picture_differences(args.site, args.desktop).items()):
             print(f"  {kind:8} {largest:4} {mean:6.2f}")
         print()
 
-    times = first_frames(args.site, args.loads)
-    print(
-        f"navigation to the first menu frame, {len(times)} loads: median "
-        f"{statistics.median(times):.0f} ms, max {max(times):.0f} ms\n"
-    )
-
     with tempfile.TemporaryDirectory(prefix="pelinvort-empty-") as empty:
         (Path(empty) / "index.html").write_text(EMPTY_PAGE)
-        pages = {"game": args.site, "empty": empty}
-        results = {(s, p): [] for s in args.sessions for p in pages}
-        for round_number in range(args.rounds):
-            for session in args.sessions:
-                order = list(pages) if round_number % 2 == 0 else list(pages)[::-1]
-                for page in order:
-                    figures = run(pages[page], args.engine, session, args.seconds, page == "game")
-                    results[(session, page)].append(figures)
-                    fps, gap, cpu, latencies = figures
-                    keys = f", key to canvas {key_figures(latencies)}" if latencies else ""
-                    print(
-                        f"  round {round_number + 1} {session:6} {page:5}: {fps:6.2f} frames/s, "
-                        f"least gap {gap:5.2f} ms, {cpu:.3f} CPU s / 1000 frames{keys}",
-                        flush=True,
-                    )
+        server = BenchServer(args.site, empty)
+        try:
+            results = {engine: engine_rounds(engine, server, args) for engine in args.engines}
+        finally:
+            server.close()
     print(
-        "\n| session | frames a second: game / empty | least gap ms: game / empty "
-        "| browser CPU s per 1000 frames: game / empty | game ÷ empty "
-        "| key to canvas ms, mean / p90: game; empty |"
+        f"\n{args.rounds} rounds of {args.seconds:g} s, medians; no driver attached\n\n"
+        "| engine | page | session | frames a second | least gap ms | browser CPU ms a frame "
+        "| ÷ empty page | key to canvas ms, mean / p90 "
+        "| CPU s per 10 s visible / hidden (÷), frames hidden |"
     )
-    print("|---|---|---|---|---|---|")
-    for session in args.sessions:
-        game, empty = (
-            [statistics.median(f[i] for f in results[(session, page)]) for i in range(3)]
-            for page in ("game", "empty")
-        )
-        keys = [
-            key_figures([ms for f in results[(session, page)] for ms in f[3]])
-            for page in ("game", "empty")
-        ]
-        print(
-            f"| {session} | {game[0]:.2f} / {empty[0]:.2f} | {game[1]:.2f} / {empty[1]:.2f} "
-            f"| {game[2]:.3f} / {empty[2]:.3f} | {game[2] / empty[2]:.2f} | {keys[0]}; {keys[1]} |"
-        )
-    print(f"\nmachine: {os.cpu_count()} CPUs; {engine_version(args.engine)}")
+    print("|---|---|---|---|---|---|---|---|---|")
+    missed = []
+    for engine in args.engines:
+        missed += report(engine, results[engine], args)
+    print(f"\nmachine: {os.cpu_count()} CPUs; " + "; ".join(map(engine_version, args.engines)))
+    for line in missed:
+        print(f"missed: {line}")
+    sys.exit(1 if missed else 0)
 
 
 if __name__ == "__main__":

@@ -52,11 +52,13 @@ var Module = (function () {
   const KEPT_FOR_READER = 30000;
   let kept = KEPT_UNREAD;
   let lines = [];
-  let times = []; // performance.now() as each line came
+  let times = []; // the start of each line's frame, on performance.now()'s clock
+  let frameStart = 0;
+  let frames = 0;
 
   function keep(line) {
     lines.push(line);
-    times.push(performance.now());
+    times.push(frameStart);
     // Dropped in batches, so that a line costs the same however many are kept.
     if (lines.length >= kept + (kept >> 1)) {
       lines = lines.slice(-kept);
@@ -68,7 +70,7 @@ var Module = (function () {
   // inspector attached to the page (DevTools, a driver) captures the call
   // stack of every message, and from inside the frame that is the game's
   // whole stack (0.1 to 0.2 ms of CPU a line more, under chromedriver).
-  let unlogged = [];
+  const unlogged = [];
 
   function logLater(line) {
     if (unlogged.length === 0) queueMicrotask(logNow);
@@ -76,9 +78,8 @@ var Module = (function () {
   }
 
   function logNow() {
-    const waiting = unlogged;
-    unlogged = [];
-    for (const line of waiting) console.log(line);
+    for (let i = 0; i < unlogged.length; ++i) console.log(unlogged[i]);
+    unlogged.length = 0;
   }
 
   // --- Fit: each canvas pixel a whole number of screen pixels, as many as
@@ -374,6 +375,10 @@ var Module = (function () {
     onStartupError(line) {
       fail(line);
     },
+    onFrameStart(now) {
+      frameStart = now;
+      ++frames;
+    },
     onFirstFrame() {
       if (phase !== "loading") return;
       firstFrame = performance.now();
@@ -403,6 +408,10 @@ var Module = (function () {
     },
     stopped() {
       return stopped;
+    },
+    // How many frames have started.
+    frames() {
+      return frames;
     },
     // Milliseconds from navigation to the first frame shown.
     firstFrame() {

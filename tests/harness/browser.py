@@ -151,6 +151,14 @@ class Browser(metaclass=_ChoosingEngine):
         console.log, "SEVERE" for console.error. Needs `console=True`."""
         raise Unsupported(f"{self.engine}: no console")
 
+    def cover(self):
+        """Another tab opened in front of the page's, in the same window, as a player
+        switches tabs; `uncover()` closes it and brings the page's back."""
+        raise Unsupported(f"{self.engine}: no tabs")
+
+    def uncover(self):
+        raise Unsupported(f"{self.engine}: no tabs")
+
     def close(self):
         """The browser, its driver and its profile gone."""
         raise NotImplementedError
@@ -232,6 +240,14 @@ class SeleniumBrowser(Browser):
             return self._do(self.driver.get_screenshot_as_png)
         element = self._do(self.driver.find_element, "id", element_id)
         return self._do(lambda: element.screenshot_as_png)
+
+    def cover(self):
+        self.page_tab = self._do(lambda: self.driver.current_window_handle)
+        self._do(self.driver.switch_to.new_window, "tab")
+
+    def uncover(self):
+        self._do(self.driver.close)
+        self._do(self.driver.switch_to.window, self.page_tab)
 
     def viewport(self):
         return self.script("return [window.innerWidth, window.innerHeight];")

@@ -61,9 +61,17 @@ class ChromiumBrowser(SeleniumBrowser):
             flags.append("--no-sandbox")
         for flag in flags:
             options.add_argument(flag)
-        # chromedriver's own default: every console message written to Chromium's log on
-        # stderr too, at a cost per message no player's browser pays.
-        options.add_experimental_option("excludeSwitches", ["enable-logging"])
+        # chromedriver's own defaults: every console message written to Chromium's log on
+        # stderr too, at a cost per message no player's browser pays; a hidden page's
+        # timers left at full speed, which no player's browser does.
+        options.add_experimental_option(
+            "excludeSwitches",
+            [
+                "enable-logging",
+                "disable-background-timer-throttling",
+                "disable-backgrounding-occluded-windows",
+            ],
+        )
         # The console's messages kept for console(): a cost of its own per message.
         if console:
             options.set_capability("goog:loggingPrefs", {"browser": "ALL"})

@@ -541,6 +541,14 @@ class FirefoxBrowser(Browser):
                 )
         return png
 
+    def cover(self):
+        created = self.connection.command("browsingContext.create", {"type": "tab"})
+        self.cover_tab = created["context"]
+
+    def uncover(self):
+        self.connection.command("browsingContext.close", {"context": self.cover_tab})
+        self.connection.command("browsingContext.activate", {"context": self.context})
+
     def resize(self, width, height):
         self.size = (width, height)
         self._viewport(width, height, None)

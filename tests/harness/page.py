@@ -297,6 +297,13 @@ class PageGame(FrameLines):
         """The viewport's size in CSS pixels."""
         self.browser.resize(width, height)
 
+    def cover(self):
+        """Another tab in front of the page's; `uncover()` brings the page's back."""
+        self.browser.cover()
+
+    def uncover(self):
+        self.browser.uncover()
+
     # keys (xdotool names: d, a, w, s, x, q, Return, space, Left, ctrl+c, ...)
 
     def key(self, *names):

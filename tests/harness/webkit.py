@@ -4,6 +4,7 @@ python3-selenium, on a private Xvfb (MiniBrowser has no headless mode)."""
 import glob
 import io
 import os
+import subprocess
 import tempfile
 import warnings
 
@@ -93,6 +94,29 @@ class WebKitBrowser(SeleniumBrowser):
             out = io.BytesIO()
             image.crop(tuple(round(v) for v in box)).save(out, "PNG")
             return out.getvalue()
+
+    def cover(self):
+        # The driver's new windows are windows, not tabs, and on a screen with no window
+        # manager they hide nothing: the page's window is taken off the screen instead,
+        # as a minimised one is.
+        found = self._xdotool("search", "--onlyvisible", "--class", "MiniBrowser").split()
+        if not found:
+            raise HarnessError("webkit: no MiniBrowser window on its screen")
+        self.covered = found
+        for window in found:
+            self._xdotool("windowunmap", "--sync", window)
+
+    def uncover(self):
+        for window in self.covered:
+            self._xdotool("windowmap", "--sync", window)
+
+    def _xdotool(self, *args):
+        done = subprocess.run(
+            ["xdotool", *args], env=self.xserver.env(), capture_output=True, text=True, timeout=10
+        )
+        if done.returncode != 0 and args[0] != "search":
+            raise HarnessError(f"webkit: xdotool {' '.join(args)}: {done.stderr.strip()}")
+        return done.stdout
 
     def _cleanup(self):
         self.xserver.stop()
