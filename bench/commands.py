@@ -137,6 +137,7 @@ def main():
                     "The README's commands, cold and warm",
                     command,
                     table(results, args.cpus, skipped),
+                    root=clone_dir,
                 )
     if failed:
         sys.exit("commands: FAIL: a command did not do what it should (see its log)")

@@ -51,16 +51,15 @@ def machine():
     return f"{cpu_model()}, {cpus}, Linux {platform.release()}"
 
 
-def stamp(command):
-    return [
-        f"Measured by `{command}` at commit {commit()} on {machine()}.",
-    ]
+def stamp(command, root=ROOT):
+    return f"Measured by `{command}` at commit {commit(root)} on {machine()}."
 
 
-def write(path, title, command, lines):
-    """Writes the fragment: a heading, the stamp, then `lines` (the table and its notes)."""
+def write(path, title, command, lines, root=ROOT):
+    """Writes the fragment: a heading, the stamp, then `lines` (the table and its notes);
+    `root` is the checkout that was measured."""
     path = Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
-    text = [f"#### {title}", "", *stamp(command), "", *lines]
+    text = [f"#### {title}", "", stamp(command, root), "", *lines]
     path.write_text("\n".join(text).rstrip() + "\n")
     print(f"figures written to {path}")
