@@ -1,12 +1,19 @@
 """Markdown fragments of figures for docs/figures/: each says the command that made it, the
 commit it was measured at and the machine it ran on, so that no figure is typed by hand.
 
-    fragment.write(path, title, command, lines)
+    fragment.write(path, title, command, lines)          # from a Python bench
+    /usr/bin/python3 -m bench.fragment FILE --title TITLE -- COMMAND [ARG...]
+
+The second form runs COMMAND (a bench that prints Markdown), shows its output, writes it to
+FILE under the stamp and exits with COMMAND's status.
 """
 
+import argparse
 import os
 import platform
+import shlex
 import subprocess
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -63,3 +70,29 @@ def write(path, title, command, lines, root=ROOT):
     text = [f"#### {title}", "", stamp(command, root), "", *lines]
     path.write_text("\n".join(text).rstrip() + "\n")
     print(f"figures written to {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("file")
+    parser.add_argument("--title", required=True)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not command:
+        parser.error("no command given after --")
+    try:
+        done = subprocess.run(command, stdout=subprocess.PIPE, text=True)
+    except OSError as error:
+        sys.exit(f"fragment: cannot run {command[0]}: {error.strerror}")
+    sys.stdout.write(done.stdout)
+    shown = shlex.join(
+        ["/usr/bin/python3", "-m", "bench.fragment", args.file, "--title", args.title, "--"]
+        + command
+    )
+    write(args.file, args.title, shown, done.stdout.splitlines())
+    sys.exit(done.returncode)
+
+
+if __name__ == "__main__":
+    main()
