@@ -76,11 +76,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("file")
     parser.add_argument("--title", required=True)
-    parser.add_argument("command", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    if not command:
+    given = sys.argv[1:]
+    if "--" not in given or given.index("--") == len(given) - 1:
         parser.error("no command given after --")
+    split = given.index("--")
+    args = parser.parse_args(given[:split])
+    command = given[split + 1 :]
     try:
         done = subprocess.run(command, stdout=subprocess.PIPE, text=True)
     except OSError as error:

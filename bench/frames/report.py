@@ -99,7 +99,8 @@ def summary(cells, timed_medians, instructions):
         print(f"\n== {session} session, {pictures} pictures ==")
         print(header(SUMMARY, 15))
         markdown += [
-            f"\n{session} session, {pictures} pictures:\n",
+            f"{session} session, {pictures} pictures:",
+            "",
             "| | " + " | ".join(columns) + " |",
             "|---" * (len(columns) + 1) + "|",
         ]
@@ -156,4 +157,5 @@ def summary(cells, timed_medians, instructions):
             )
         else:
             print(f"  {f'frames a second >= {MIN_FPS:g}':<44} {'-':>8}  not measured")
+        markdown.append("")
     return markdown, failed
