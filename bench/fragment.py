@@ -26,7 +26,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 
 def commit(root=ROOT):
-    """The short commit, with "+ changes" when tracked files differ from it."""
+    """The short commit, with "+ changes" when tracked files but the docs' pages differ from
+    it."""
     try:
         head = subprocess.run(
             ["git", "-C", str(root), "rev-parse", "--short", "HEAD"],
@@ -34,8 +35,21 @@ def commit(root=ROOT):
             text=True,
             check=True,
         ).stdout.strip()
+        # The docs' pages take the fragments: changes there measure nothing.
         dirty = subprocess.run(
-            ["git", "-C", str(root), "status", "--porcelain", "--untracked-files=no"],
+            [
+                "git",
+                "-C",
+                str(root),
+                "status",
+                "--porcelain",
+                "--untracked-files=no",
+                "--",
+                ".",
+                ":!docs/*.md",
+                ":!docs/figures",
+                ":!README.md",
+            ],
             capture_output=True,
             text=True,
             check=True,

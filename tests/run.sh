@@ -104,7 +104,7 @@ as_root autopkgtest "$changes" -- null
 step "reproducible: reprotest, the package step's build against one more"
 # The package step's build is the control, as run here (its tests, all CPUs, this
 # folder, time, zone, locale, umask); one more from the source package varies what
-# reprotest can vary here (see README), without the tests. The time is fixed to a year
+# reprotest can vary here (docs/packaging.md), without the tests. The time is fixed to a year
 # ahead so that every run varies it. Not varied: the user (reprotest switches users with
 # `sudo -h localhost`, which Debian 12's sudo refuses; dpkg-deb writes root:root anyway).
 rm -rf "$package/reprotest-control" "$package/reprotest"
