@@ -63,7 +63,9 @@ def run(name, command, clone_dir, cpus, env):
         )
     seconds = time.monotonic() - started
     text = log.read_text(errors="replace")
-    return seconds, done.returncode, "Installing:" in text, text, log
+    # install-deps.sh's line when it installs (CMake's "-- Installing:" lines are not it).
+    installed = any(line.startswith("Installing:") for line in text.splitlines())
+    return seconds, done.returncode, installed, text, log
 
 
 def verdict(kind, status, text):

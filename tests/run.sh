@@ -37,9 +37,10 @@ lint() { # package.changes: the source package and the binaries it lists
   chmod 755 "$copy"
   chmod 644 "$copy"/*
   status=0
+  # From the copy: nobody may not enter the folder the suite runs in (a clone under /root).
   # shellcheck disable=SC2086
-  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
-    lintian $lintian_options "$copy/$(basename "$1")" || status=$?
+  (cd "$copy" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
+    lintian $lintian_options "$copy/$(basename "$1")") || status=$?
   rm -rf "$copy"
   return "$status"
 }
