@@ -4,7 +4,11 @@
 // per thread) and they take turns in short rounds, so a change of load on
 // the machine reaches all of them alike.
 //
-//   cap_bench [rounds] [frames-per-round]     (default 8 x 250)
+//   cap_bench [--markdown] [rounds] [frames-per-round]     (default 8 x 250)
+//
+// --markdown prints the table as Markdown (bench/fragment.py stamps it for
+// docs/figures/). A period of the game's cap under 10 ms prints FAIL and
+// exits 1.
 #include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <semaphore>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -187,6 +192,11 @@ double mean(const std::vector<long long>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool markdown = argc > 1 && std::string_view(argv[1]) == "--markdown";
+  if (markdown) {
+    --argc;
+    ++argv;
+  }
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
   const int framesPerRound = argc > 2 ? std::atoi(argv[2]) : 250;
   if (rounds < 1 || framesPerRound < 1) {
@@ -218,13 +228,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d rounds x %d frames, period 10 ms, 200..800 us of work per frame\n", rounds,
-              framesPerRound);
-  std::printf("%-24s %27s %35s %8s %6s %6s\n", "", "CPU in wait() per frame, us",
-              "period between returns, ms", "", "", "CPU vs");
-  std::printf("%-24s %9s %8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "way", "mean", "p50", "p99", "min",
-              "mean", "p99", "max", "fps", "<10ms", "old");
+  std::printf("%d rounds x %d frames, period 10 ms, 200..800 us of work per frame%s\n", rounds,
+              framesPerRound, markdown ? "; CPU in wait() per frame in us, periods in ms" : "");
+  if (markdown) {
+    std::printf(
+        "\n| way | CPU mean | CPU p50 | CPU p99 | period min | period mean | period p99 "
+        "| period max | frames a second | periods under 10 ms | CPU ÷ old |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  } else {
+    std::printf("%-24s %27s %35s %8s %6s %6s\n", "", "CPU in wait() per frame, us",
+                "period between returns, ms", "", "", "CPU vs");
+    std::printf("%-24s %9s %8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "way", "mean", "p50", "p99",
+                "min", "mean", "p99", "max", "fps", "<10ms", "old");
+  }
+  const char* format =
+      markdown ? "| %s | %.1f | %.1f | %.1f | %.4f | %.4f | %.3f | %.3f | %.2f | %ld | %.2f |\n"
+               : "%-24s %9.1f %8.1f %8.1f %8.4f %8.4f %8.3f %8.3f %8.2f %6ld %6.2f\n";
   const double oldCpu = mean(runners.front()->samples().waitCpuNs);
+  long gameShort = 0;
   for (const auto& runner : runners) {
     const Samples& s = runner->samples();
     const double cpu = mean(s.waitCpuNs);
@@ -232,13 +253,16 @@ int main(int argc, char** argv) {
     const auto shortPeriods = std::count_if(s.periodNs.begin(), s.periodNs.end(), [](long long p) {
       return p < duration_cast<nanoseconds>(PERIOD).count();
     });
-    std::printf("%-24s %9.1f %8.1f %8.1f %8.4f %8.4f %8.3f %8.3f %8.2f %6ld %6.2f\n",
-                runner->way().name, cpu / 1e3, quantile(s.waitCpuNs, 0.5) / 1e3,
+    if (runner.get() == runners.back().get()) gameShort = static_cast<long>(shortPeriods);
+    std::printf(format, runner->way().name, cpu / 1e3, quantile(s.waitCpuNs, 0.5) / 1e3,
                 quantile(s.waitCpuNs, 0.99) / 1e3,
                 *std::min_element(s.periodNs.begin(), s.periodNs.end()) / 1e6, period / 1e6,
                 quantile(s.periodNs, 0.99) / 1e6,
                 *std::max_element(s.periodNs.begin(), s.periodNs.end()) / 1e6, 1e9 / period,
                 static_cast<long>(shortPeriods), cpu / oldCpu);
   }
-  return 0;
+  // Frames never start closer than the period: the one rule the cap must keep.
+  std::printf("%sthe game's cap, periods under 10 ms: %ld  %s\n", markdown ? "\n" : "", gameShort,
+              gameShort == 0 ? "PASS" : "FAIL");
+  return gameShort == 0 ? 0 : 1;
 }

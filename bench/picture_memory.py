@@ -2,7 +2,7 @@
 """Peak memory of a start with one picture replaced: the game's own pictures, the largest
 pictures the size limit takes, and some it refuses.
 
-usage: /usr/bin/python3 -m bench.picture_memory [BINARY [ASSETS]]
+usage: /usr/bin/python3 -m bench.picture_memory [--markdown FILE] [BINARY [ASSETS]]
        (from the repository's root; by default build/release/pelinvort and assets/)
 
 Each case runs the game once, under an Xvfb of its own, in a fresh folder where one picture
@@ -11,7 +11,9 @@ and ended with SIGTERM; a refusal ends by itself. The figure is the process's pe
 memory, as /usr/bin/time reports it ("Maximum resident set size" with -v).
 """
 
+import argparse
 import os
+import shlex
 import shutil
 import signal
 import sys
@@ -20,6 +22,8 @@ import time
 from tests import harness
 from tests.harness import big_pictures
 from tests.harness.big_pictures import PALETTE, RGB, RGBA
+
+from . import fragment
 
 DEADLINE = 120.0  # bounds a hang
 
@@ -111,9 +115,12 @@ def measure(binary, assets, picture, maker):
 
 
 def main():
-    args = sys.argv[1:]
-    binary = os.path.abspath(args[0] if args else "build/release/pelinvort")
-    assets = os.path.abspath(args[1] if len(args) > 1 else "assets")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("binary", nargs="?", default="build/release/pelinvort")
+    parser.add_argument("assets", nargs="?", default="assets")
+    parser.add_argument("--markdown", metavar="FILE", help="also write the table to FILE")
+    args = parser.parse_args()
+    binary, assets = os.path.abspath(args.binary), os.path.abspath(args.assets)
     rows = []
     for what, picture, maker in CASES:
         seen, peak = measure(binary, assets, picture, maker)
@@ -128,6 +135,14 @@ def main():
         print(
             f"{what.ljust(widths[0])}  {picture.ljust(widths[1])}  {peak.rjust(widths[2])}  {seen}"
         )
+    if args.markdown:
+        table = ["| case | file | peak MiB | seen |", "|---|---|---|---|"]
+        table += [
+            f"| {what} | {('`' + picture + '`') if picture else '-'} | {peak} | {seen} |"
+            for what, picture, peak, seen in rows
+        ]
+        command = shlex.join(["/usr/bin/python3", "-m", "bench.picture_memory", *sys.argv[1:]])
+        fragment.write(args.markdown, "Peak memory of a start, per picture", command, table)
 
 
 if __name__ == "__main__":

@@ -51,6 +51,7 @@ import http.server
 import json
 import os
 import queue
+import shlex
 import shutil
 import signal
 import statistics
@@ -67,6 +68,7 @@ from tests.harness.page import PageSession, program
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
 
+from . import fragment
 from .frames.figures import cpu_seconds
 from .frames.keys import played_key
 
@@ -665,8 +667,9 @@ def engine_rounds(engine, server, args):
     return results
 
 
-def report(engine, results, args):
-    """Prints the engine's rows of the table; returns the targets it missed."""
+def report(engine, results, args, table):
+    """Prints the engine's rows of the table, and adds them to `table`; returns the targets
+    it missed."""
     missed = []
     rows = {}
     for (session, page), found in results.items():
@@ -689,11 +692,12 @@ def report(engine, results, args):
                     f"{row['visible']:.3f} / {row['hidden']:.3f} "
                     f"({row['hidden'] / row['visible']:.3f}), {row['hidden_frames']:.0f} frames"
                 )
-            print(
+            table.append(
                 f"| {engine} | {page} | {session} | {number(row['fps'], 2)} "
                 f"| {number(row['gap'], 2)} | {number(row['cpu'], 3)} | {ratio} "
                 f"| {keys} | {hidden} |"
             )
+            print(table[-1])
     for page in [p for p, _ in pages_of("idle", args.paces) if p.startswith("game")]:
         checks = []
         if "idle" in args.sessions:
@@ -736,7 +740,9 @@ def main():
         default=str(ROOT / "build" / "release" / "pelinvort"),
         help="the desktop game, to compare its cells with the page's (skipped if missing)",
     )
+    parser.add_argument("--markdown", metavar="FILE", help="also write the figures to FILE")
     args = parser.parse_args()
+    md = []
     if not harness.is_page(args.site):
         sys.exit(f"web: {args.site} is no page's folder; build it with scripts/web.sh build DIR")
 
@@ -749,16 +755,26 @@ def main():
             print(f"  {name:22} {raw:>9,} {packed:>9,}")
         raw, packed = sum(s[1] for s in sizes), sum(s[2] for s in sizes)
         print(f"  {'all':22} {raw:>9,} {packed:>9,}\n")
+        md += [f"Downloaded by a fresh page in {args.engines[0]}:", ""]
+        md += ["| file | bytes | gzip -9 bytes |", "|---|---|---|"]
+        md += [f"| {name} | {raw:,} | {packed:,} |" for name, raw, packed in sizes]
+        md += [f"| all | {raw:,} | {packed:,} |", ""]
         times = first_frames(args.site, args.loads)
-        print(
+        first = (
             f"navigation to the first menu frame, {len(times)} loads: median "
-            f"{statistics.median(times):.0f} ms, max {max(times):.0f} ms\n"
+            f"{statistics.median(times):.0f} ms, max {max(times):.0f} ms"
         )
+        print(first + "\n")
+        md += [first[0].upper() + first[1:] + ".", ""]
     if args.loads > 0 and os.access(args.desktop, os.X_OK):
         print("a cell, desktop against page: largest and mean difference of a channel (0-255)")
+        md += ["A cell, desktop against page, difference of a channel (0-255):", ""]
+        md += ["| cell | largest | mean |", "|---|---|---|"]
         for kind, (largest, mean) in sorted(picture_differences(args.site, args.desktop).items()):
             print(f"  {kind:8} {largest:4} {mean:6.2f}")
+            md.append(f"| {kind} | {largest} | {mean:.2f} |")
         print()
+        md.append("")
 
     with tempfile.TemporaryDirectory(prefix="pelinvort-empty-") as empty:
         (Path(empty) / "index.html").write_text(EMPTY_PAGE)
@@ -767,19 +783,26 @@ def main():
             results = {engine: engine_rounds(engine, server, args) for engine in args.engines}
         finally:
             server.close()
-    print(
-        f"\n{args.rounds} rounds of {args.seconds:g} s, medians; no driver attached\n\n"
+    heading = f"{args.rounds} rounds of {args.seconds:g} s, medians; no driver attached"
+    table = [
         "| engine | page | session | frames a second | least gap ms | browser CPU ms a frame "
         "| ÷ empty page | key to canvas ms, mean / p90 "
-        "| CPU s per 10 s visible / hidden (÷), frames hidden |"
-    )
-    print("|---|---|---|---|---|---|---|---|---|")
+        "| CPU s per 10 s visible / hidden (÷), frames hidden |",
+        "|---|---|---|---|---|---|---|---|---|",
+    ]
+    print(f"\n{heading}\n\n" + "\n".join(table))
     missed = []
     for engine in args.engines:
-        missed += report(engine, results[engine], args)
-    print(f"\nmachine: {os.cpu_count()} CPUs; " + "; ".join(map(engine_version, args.engines)))
+        missed += report(engine, results[engine], args, table)
+    versions = "; ".join(map(engine_version, args.engines))
+    print(f"\nmachine: {os.cpu_count()} CPUs; {versions}")
     for line in missed:
         print(f"missed: {line}")
+    if args.markdown:
+        md += [f"{versions}; {heading}:", "", *table, ""]
+        md += [f"- missed: {line}, FAIL" for line in missed] or ["- every target met, PASS"]
+        command = shlex.join(["/usr/bin/python3", "-m", "bench.web", *sys.argv[1:]])
+        fragment.write(args.markdown, "The page", command, md)
     sys.exit(1 if missed else 0)
 
 

@@ -37,9 +37,10 @@ lint() { # package.changes: the source package and the binaries it lists
   chmod 755 "$copy"
   chmod 644 "$copy"/*
   status=0
+  # From the copy: nobody may not enter the folder the suite runs in (a clone under /root).
   # shellcheck disable=SC2086
-  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
-    lintian $lintian_options "$copy/$(basename "$1")" || status=$?
+  (cd "$copy" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
+    lintian $lintian_options "$copy/$(basename "$1")") || status=$?
   rm -rf "$copy"
   return "$status"
 }
@@ -104,7 +105,7 @@ as_root autopkgtest "$changes" -- null
 step "reproducible: reprotest, the package step's build against one more"
 # The package step's build is the control, as run here (its tests, all CPUs, this
 # folder, time, zone, locale, umask); one more from the source package varies what
-# reprotest can vary here (see README), without the tests. The time is fixed to a year
+# reprotest can vary here (docs/packaging.md), without the tests. The time is fixed to a year
 # ahead so that every run varies it. Not varied: the user (reprotest switches users with
 # `sudo -h localhost`, which Debian 12's sudo refuses; dpkg-deb writes root:root anyway).
 rm -rf "$package/reprotest-control" "$package/reprotest"

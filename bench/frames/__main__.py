@@ -7,6 +7,7 @@ import sys
 import tempfile
 from pathlib import Path
 
+from .. import fragment
 from . import cli, report
 from .runs import callgrind_run, env_line, make_blended, timed_run
 
@@ -144,7 +145,11 @@ def main():
     finally:
         if "blended" in folders:
             shutil.rmtree(folders["blended"], ignore_errors=True)
-    report.summary(cells(args), timed_medians, instructions)
+    markdown, failed = report.summary(cells(args), timed_medians, instructions)
+    if args.markdown:
+        fragment.write(args.markdown, args.markdown_title, args.command, markdown)
+    if failed:
+        sys.exit("frames: FAIL: a target was missed")
 
 
 main()

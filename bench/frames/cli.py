@@ -2,6 +2,8 @@
 
 import argparse
 import os
+import shlex
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
@@ -105,8 +107,10 @@ the display server's CPU per 1000 frames, idle <= 0.1 x the limit's, played
 <= 0.3 x; program plus server, idle <= 0.4 x the limit's, played <= 0.5 x;
 >= 99.5 frames per second, peak memory <= 1.1 x floor.
 
-The default run (3 rounds of 10 s, callgrind N = 100) took 12 minutes on a
-busy 16-core machine; --quick (1 round of 3 s, N = 40) 5 minutes.
+--quick (1 round of 3 s, N = 40) runs the whole matrix small. A target missed
+(FAIL) makes the exit status 1. --markdown FILE also writes the end tables as a
+Markdown fragment (for docs/figures/), with the command, the commit and the
+machine.
 
 Run from the repository's root, on Debian's interpreter (it imports the
 tests' package, tests/harness, which needs python3-pil and python3-xlib).
@@ -120,7 +124,7 @@ Examples:
 """
 
 
-def parse_args():
+def parse_args(argv=None):
     parser = argparse.ArgumentParser(
         prog="python3 -m bench.frames",
         description=DESCRIPTION,
@@ -176,7 +180,12 @@ def parse_args():
         action="store_true",
         help="1 round of 3 s and N = 40, to check the whole matrix in a few minutes",
     )
-    args = parser.parse_args()
+    parser.add_argument(
+        "--markdown", metavar="FILE", help="also write the end tables as Markdown to FILE"
+    )
+    args = parser.parse_args(argv)
+    given = sys.argv[1:] if argv is None else argv
+    args.command = shlex.join(["/usr/bin/python3", "-m", "bench.frames", *given])
     if args.quick:
         args.rounds, args.seconds, args.callgrind_frames = 1, 3.0, 40
     args.do_timed = args.callgrind is None
@@ -191,4 +200,12 @@ def parse_args():
     for item in args.env:
         if "=" not in item:
             parser.error(f"--env wants KEY=VAL, not {item!r}")
+    what = (
+        "all"
+        if args.do_timed and args.do_callgrind
+        else "time"
+        if args.do_timed
+        else "instructions"
+    )
+    args.markdown_title = f"The desktop's frames, {what}"
     return args

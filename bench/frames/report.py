@@ -80,7 +80,13 @@ def ratio(a, b):
     return a / b if b else float("nan")
 
 
+def cell_text(column, value, whole=()):
+    return f"{value:,.0f}" if column in whole else f"{value:.3f}"
+
+
 def summary(cells, timed_medians, instructions):
+    """Prints the end tables; returns (their Markdown lines, whether a target failed)."""
+    markdown, failed = [], False
     for cell in cells:
         session, pictures = cell
         figures = {name: {} for name in PROGRAMS}
@@ -88,10 +94,24 @@ def summary(cells, timed_medians, instructions):
             figures[name].update(timed_medians.get(cell, {}).get(name, {}))
             if name in instructions.get(cell, {}):
                 figures[name]["Ir/frame"] = instructions[cell][name]
+        # Only the columns measured in this run.
+        columns = [c for c in SUMMARY if any(c in figures[n] for n in PROGRAMS)]
         print(f"\n== {session} session, {pictures} pictures ==")
         print(header(SUMMARY, 15))
+        markdown += [
+            f"{session} session, {pictures} pictures:",
+            "",
+            "| | " + " | ".join(columns) + " |",
+            "|---" * (len(columns) + 1) + "|",
+        ]
+
+        def md_row(label, shown, whole=()):
+            cells = [cell_text(c, shown[c], whole) if c in shown else "-" for c in columns]
+            return f"| {label} | " + " | ".join(cells) + " |"
+
         for name in PROGRAMS:
             print(row(name, figures[name], SUMMARY, 15, whole=("Ir/frame",)))
+            markdown.append(md_row(name, figures[name], whole=("Ir/frame",)))
         game = figures["game"]
         for other in ("floor", "limit"):
             # The least gap is the reader's jitter: no ratio.
@@ -101,17 +121,22 @@ def summary(cells, timed_medians, instructions):
                 if c in game and c in figures[other] and c != "min ms"
             }
             print(row(f"game / {other}", shown, SUMMARY, 15))
+            markdown.append(md_row(f"game ÷ {other}", shown))
+        markdown.append("")
         for target in TARGETS:
             if session not in target.sessions:
                 continue
             if target.column in game and target.column in figures[target.other]:
                 value = ratio(game[target.column], figures[target.other][target.column])
                 verdict = "PASS" if value <= target.most else "FAIL"
+                failed |= verdict == "FAIL"
                 print(f"  {target.text():<44} {value:>8.3f}  {verdict}")
+                markdown.append(f"- {target.text()}: {value:.3f}, {verdict}")
             else:
                 print(f"  {target.text():<44} {'-':>8}  not measured")
         if "fps" in game:
             verdict = "PASS" if game["fps"] >= MIN_FPS else "FAIL"
+            failed |= verdict == "FAIL"
             # A busy machine holds every program back: the others tell.
             others = ", ".join(
                 f"{name} {figures[name]['fps']:.2f}"
@@ -122,6 +147,9 @@ def summary(cells, timed_medians, instructions):
                 f"  {f'frames a second >= {MIN_FPS:g}':<44} {game['fps']:>8.2f}  {verdict} "
                 f"({others})"
             )
+            markdown.append(
+                f"- frames a second >= {MIN_FPS:g}: {game['fps']:.2f}, {verdict} ({others})"
+            )
             # Stamped as read from a pipe: a gap under 10 ms is the reader's jitter.
             print(
                 f"  {'least gap between lines (ms)':<44} {game['min ms']:>8.2f}  "
@@ -129,3 +157,5 @@ def summary(cells, timed_medians, instructions):
             )
         else:
             print(f"  {f'frames a second >= {MIN_FPS:g}':<44} {'-':>8}  not measured")
+        markdown.append("")
+    return markdown, failed

@@ -69,7 +69,7 @@ var Module = (function () {
   // The console hears each line once the frame is done, in the same task: an
   // inspector attached to the page (DevTools, a driver) captures the call
   // stack of every message, and from inside the frame that is the game's
-  // whole stack (0.1 to 0.2 ms of CPU a line more, under chromedriver).
+  // whole stack, which costs CPU for every line.
   const unlogged = [];
 
   function logLater(line) {

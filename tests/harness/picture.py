@@ -92,6 +92,22 @@ class Picture:
             return (0, 0) + self.image.size
         return ImageChops.difference(self.image, other.image).getbbox()
 
+    def share_differing(self, other, threshold, leave_out=None):
+        """The share of pixels where a channel differs from `other`'s by more than
+        `threshold`, the box `leave_out` (left, top, right, bottom) not counted; 1.0 when
+        the sizes differ."""
+        if self.image.size != other.image.size:
+            return 1.0
+        channels = ImageChops.difference(self.image, other.image).split()
+        largest = ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2])
+        differing = largest.point(lambda v: 255 if v > threshold else 0)
+        total = self.width * self.height
+        if leave_out:
+            differing.paste(0, leave_out)
+            left, top, right, bottom = leave_out
+            total -= (right - left) * (bottom - top)
+        return differing.histogram()[255] / total
+
     def save(self, path):
         """Writes a PNG (or what the name's extension says)."""
         self.image.save(path)

@@ -1,0 +1,149 @@
+"""How long the README's two commands take, cold and warm, on a few CPUs.
+
+    /usr/bin/python3 -m bench.commands [--cpus 0,1] [--only play|test]
+                                       [--markdown docs/figures/commands.md]
+
+Clones this checkout's commit (HEAD) into a scratch folder, as a newcomer's clone, and runs
+there, pinned to --cpus with taskset, one after the other:
+
+- `scripts/play.sh` with no display, cold (no build yet) and warm (again, built): the time
+  it takes until the game starts, which with no display is where it stops, saying so;
+- `tests/run.sh`, cold (the web libraries' cache empty: PELINVORT_WEB_CACHE is a fresh
+  folder) and warm (again in the same clone, cache and build folders kept).
+
+The Debian packages are as this machine has them: the fragment says whether a run had to
+install any. Each run's output goes to build/commands/NAME.log in this checkout. The
+fragment is written after every run, so that an interrupted bench keeps what it measured.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from . import fragment
+
+ROOT = fragment.ROOT
+LOGS = ROOT / "build" / "commands"
+NO_DISPLAY = "display"  # the game's one line when it has none names it
+
+RUNS = [
+    # (name, command, which of the two)
+    ("play, cold", ["scripts/play.sh"], "play"),
+    ("play, warm", ["scripts/play.sh"], "play"),
+    ("test, cold", ["tests/run.sh"], "test"),
+    ("test, warm", ["tests/run.sh"], "test"),
+]
+
+
+def clone(into):
+    head = subprocess.run(
+        ["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True, text=True, check=True
+    ).stdout.strip()
+    subprocess.run(["git", "clone", "-q", str(ROOT), into], check=True)
+    subprocess.run(
+        ["git", "-c", "advice.detachedHead=false", "-C", into, "checkout", "-q", head], check=True
+    )
+
+
+def run(name, command, clone_dir, cpus, env):
+    log = LOGS / (name.replace(", ", "-") + ".log")
+    started = time.monotonic()
+    with open(log, "wb") as out:
+        done = subprocess.run(
+            ["taskset", "-c", cpus, *command],
+            cwd=clone_dir,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=out,
+            stderr=subprocess.STDOUT,
+        )
+    seconds = time.monotonic() - started
+    text = log.read_text(errors="replace")
+    # install-deps.sh's line when it installs (CMake's "-- Installing:" lines are not it).
+    installed = any(line.startswith("Installing:") for line in text.splitlines())
+    return seconds, done.returncode, installed, text, log
+
+
+def verdict(kind, status, text):
+    if kind == "play":
+        # With no display the game is built and then says it cannot start.
+        last = text.strip().splitlines()[-1] if text.strip() else ""
+        ok = status == 1 and NO_DISPLAY in last
+        return "built; the game started and said it has no display" if ok else "FAILED"
+    return "passed" if status == 0 and "All tests passed." in text else "FAILED"
+
+
+def table(results, cpus, skipped):
+    lines = [
+        "| command | cold or warm | minutes | seconds | what it did |",
+        "|---|---|---|---|---|",
+    ]
+    for name, command, kind in RUNS:
+        which = name.split(", ")[1]
+        if name not in results:
+            why = "not run" if kind in skipped else "not measured yet"
+            lines.append(f"| `{' '.join(command)}` | {which} | - | - | {why} |")
+            continue
+        seconds, status, installed, said = results[name]
+        packages = "installed packages; " if installed else ""
+        lines.append(
+            f"| `{' '.join(command)}` | {which} | {seconds / 60:.1f} | {seconds:.0f} "
+            f"| {packages}{said} (exit {status}) |"
+        )
+    lines += [
+        "",
+        f"Each in a fresh clone, pinned to CPUs {cpus} (`taskset -c {cpus}`), one after the "
+        "other; cold: no build yet and an empty cache of the web libraries; warm: the same "
+        "command again in the same clone. The machine's Debian packages were already there "
+        "unless a row says it installed some. Other work on the machine shared those CPUs.",
+    ]
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cpus", default="0,1", help="taskset's CPU list (default 0,1)")
+    parser.add_argument("--only", choices=["play", "test"], help="only this command")
+    parser.add_argument("--markdown", metavar="FILE", help="write the figures' fragment here")
+    args = parser.parse_args()
+    if shutil.which("taskset") is None:
+        sys.exit("commands: taskset is missing (Debian: util-linux)")
+    LOGS.mkdir(parents=True, exist_ok=True)
+    skipped = {"play", "test"} - {args.only} if args.only else set()
+    command = "/usr/bin/python3 -m bench.commands" + (f" --only {args.only}" if args.only else "")
+    if args.cpus != "0,1":
+        command += f" --cpus {args.cpus}"
+    results = {}
+    failed = False
+    with tempfile.TemporaryDirectory(prefix="pelinvort-commands-") as work:
+        clone_dir = os.path.join(work, "pelinvort")
+        clone(clone_dir)
+        env = dict(os.environ, PELINVORT_WEB_CACHE=os.path.join(work, "web-cache"))
+        for var in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(var, None)
+        for name, cmd, kind in RUNS:
+            if kind in skipped:
+                continue
+            seconds, status, installed, text, log = run(name, cmd, clone_dir, args.cpus, env)
+            said = verdict(kind, status, text)
+            failed |= said == "FAILED"
+            results[name] = (seconds, status, installed, said)
+            print(f"{name}: {seconds:.0f} s, exit {status}, {said} (log: {log})", flush=True)
+            if args.markdown:
+                fragment.write(
+                    args.markdown,
+                    "The README's commands, cold and warm",
+                    command,
+                    table(results, args.cpus, skipped),
+                    root=clone_dir,
+                )
+    if failed:
+        sys.exit("commands: FAIL: a command did not do what it should (see its log)")
+
+
+if __name__ == "__main__":
+    main()
