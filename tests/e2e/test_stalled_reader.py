@@ -50,7 +50,7 @@ class StalledGame(harness.Game):
             self.filler_lines = (self.pipe_size - ROOM_LEFT) // len(FILLER)
             os.write(write_end, FILLER * self.filler_lines)
             self.proc = subprocess.Popen(
-                [self.binary],
+                self.command,
                 cwd=self.cwd,
                 env=self.env,
                 stdin=subprocess.DEVNULL,

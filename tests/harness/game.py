@@ -19,6 +19,7 @@ import tempfile
 import threading
 import time
 
+from . import wine
 from .board import PICTURES
 from .frames import WAIT_TIMEOUT, FrameLines
 from .picture import is_white
@@ -56,7 +57,7 @@ class Game(FrameLines):
     def __init__(self, binary, cwd, xserver, env=None, command=None):
         super().__init__()
         self.binary, self.cwd, self.xserver = binary, cwd, xserver
-        self.command = command or [binary]
+        self.command = command or wine.command(binary)
         self.env = env if env is not None else xserver.env()
         self.proc = None
         self.window = None
@@ -128,8 +129,12 @@ class Game(FrameLines):
                 stream.close()
 
     def terminate(self):
-        """SIGTERM, which SDL turns into a quit request."""
-        self.proc.send_signal(signal.SIGTERM)
+        """SIGTERM, which SDL turns into a quit request; for the Windows game, taskkill, which
+        asks its windows to close."""
+        if wine.is_windows(self.binary):
+            wine.taskkill(self.binary, self.env)
+        else:
+            self.proc.send_signal(signal.SIGTERM)
 
     def request_close(self):
         self.xserver.request_close(self.window)
