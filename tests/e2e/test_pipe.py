@@ -76,8 +76,7 @@ class PipeTest(harness.GameTestCase):
         game = HeadGame(harness.BINARY, work, xvfb).start()
         self.addCleanup(game.kill)
         game.find_window()
-        game.focus()
-        game.key("space")
+        game.start_shown()
         first = [game.proc.stdout.readline() for _ in range(3)]
         # As written: a line ends in "\n" alone, wherever the game runs.
         self.assertEqual(first, [b"0\n", b"0\n", b"0\n"])
@@ -103,8 +102,7 @@ class PipeTest(harness.GameTestCase):
                 self.addCleanup(os.remove, game.stderr_path)
                 self.addCleanup(game.kill)
                 game.find_window()
-                game.focus()
-                game.key("space")
+                game.start_shown()
                 # The first game-stage frame's line is the first write to fail.
                 told = game.wait_stderr_line().decode(errors="replace")
                 self.assertIn(os.strerror(28), told)  # ENOSPC

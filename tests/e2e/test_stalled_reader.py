@@ -152,7 +152,7 @@ class StalledReaderTest(harness.GameTestCase):
             game = StalledGame(harness.BINARY, work, xvfb).start()
             game.find_window()
             game.focus()
-            game.key("space")
+            game.start_shown()
             shot = game.wait_screen(shows_board(classifier))
             grid = classifier.board(shot)
             walk = block_walk(grid, MOVES_WANTED)
