@@ -31,6 +31,7 @@ export PELINVORT_WINDOWS_PREFIX
 
 echo "windows: building the game"
 build=$root/build/windows
+mkdir -p "$root/build"
 cmake --preset windows >"$root/build/windows-configure.log" 2>&1 ||
   { cat "$root/build/windows-configure.log" >&2; exit 1; }
 cmake --build --preset windows --target pelinvort --parallel "$(nproc)"
