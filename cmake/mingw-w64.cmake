@@ -16,11 +16,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Tests and their discovery run the programs under Wine, in a prefix of the
-# build's own (scripts/lib/wine.sh makes it on first use).
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  get_filename_component(_pelinvort_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      env "PELINVORT_WINEPREFIX=${CMAKE_BINARY_DIR}/wine" "${_pelinvort_root}/scripts/lib/wine.sh")
-endif()

@@ -36,10 +36,15 @@ echo "windows: pelinvort.exe has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, a 
 
 PELINVORT_WINDOWS_PREFIX=$(scripts/lib/windows-deps.sh)
 export PELINVORT_WINDOWS_PREFIX
-export PELINVORT_WINEPREFIX="$build/wine"
-# Made anew for this run, and gone after it.
-scripts/lib/wine.sh --end
-trap 'scripts/lib/wine.sh --end' EXIT
+# The prefixes of the unit tests and of the end-to-end suites: made anew for
+# this run, and gone after it.
+end_wine() {
+  for prefix in "$build/wine-unit" "$build/wine"; do
+    PELINVORT_WINEPREFIX=$prefix scripts/lib/wine.sh --end
+  done
+}
+end_wine
+trap end_wine EXIT
 cmake --preset windows -DPELINVORT_WINDOWS_GAME="$game" >/dev/null
 cmake --build --preset windows --parallel "$jobs"
 ctest --preset windows --parallel "$jobs" "$@"

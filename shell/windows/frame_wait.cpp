@@ -47,7 +47,8 @@ void sleepUntil(std::chrono::steady_clock::time_point target) {
     return;
   }
   // No timer to be had: the tick's sleep, short of the target rather than past it.
-  Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count()));
+  Sleep(
+      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count()));
 }
 
 }  // namespace pelinvort

@@ -12,7 +12,7 @@ namespace pelinvort {
 namespace {
 
 std::string notAFile(unsigned short mode) {
-  const char* kind = (mode & _S_IFMT) == _S_IFDIR    ? "a directory"
+  const char* kind = (mode & _S_IFMT) == _S_IFDIR   ? "a directory"
                      : (mode & _S_IFMT) == _S_IFIFO ? "a pipe"
                      : (mode & _S_IFMT) == _S_IFCHR ? "a character device"
                                                     : "something else";

@@ -67,8 +67,8 @@ TEST(FrameCap, SleepsThroughTheWaitRatherThanSpinning) {
   for (int frame = 0; frame < 15; ++frame) cap.wait();
   const nanoseconds cpu = threadCpuTime() - cpuBefore;
   const auto waited = Clock::now() - before;
-  EXPECT_LT(cpu, waited / 4) << "CPU " << cpu.count() << " ns over "
-                             << nanoseconds(waited).count() << " ns of waiting";
+  EXPECT_LT(cpu, waited / 4) << "CPU " << cpu.count() << " ns over " << nanoseconds(waited).count()
+                             << " ns of waiting";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "shell/desktop/move_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "shell/desktop/move_trace.h"
 #include "tests/unit/trace_reading.h"
 
 namespace pelinvort {
