@@ -2,9 +2,9 @@
 # The whole test suite: the README's commands in fresh clones (the web page
 # among them), then a Release build with warnings as errors and its tests
 # (unit, frame, end to end in Xvfb and in headless Chromium, install and
-# uninstall, memcheck, the instructions a frame costs), then the Windows game
-# built with mingw-w64 and tested under Wine (tests/windows.sh), then the same
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
+# uninstall, memcheck, the instructions a frame costs), then the same under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows game built
+# with mingw-w64 and tested under Wine (tests/windows.sh), then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest).
 set -eu
