@@ -202,11 +202,13 @@ class StalledReaderTest(harness.GameTestCase):
         self.assertTrue(game.pipe_full(), "someone read the pipe")
         stalled_for = time.monotonic() - stalled_at
 
-        asked = time.monotonic()
         if how == "SIGTERM":
             game.terminate()
         else:
             game.request_close()
+        # Timed from when the request is made: taskkill, which makes it for the Windows
+        # game, is a program of its own that takes Wine a while to start.
+        asked = time.monotonic()
         while game.window_exists() and time.monotonic() - asked < harness.WAIT_TIMEOUT:
             time.sleep(0.01)
         gone_after = time.monotonic() - asked
