@@ -122,11 +122,25 @@ class Game(FrameLines):
             except ProcessLookupError:
                 pass
             self.proc.wait(5)
+        self._wait_window_gone()
         for t in self._threads:
             t.join(5)
         for stream in (self.proc.stdout, self.proc.stderr) if self.proc else ():
             if stream:
                 stream.close()
+
+    def _wait_window_gone(self, timeout=10.0):
+        """Waits until the window of an ended game has left the server, so that the next
+        game on the same server is not taken for it (a Windows game's goes a while after
+        its process)."""
+        if self.window is None:
+            return
+        deadline = time.monotonic() + timeout
+        try:
+            while self.window_exists() and time.monotonic() < deadline:
+                time.sleep(0.02)
+        except HarnessError:
+            pass  # the server itself is gone
 
     def terminate(self):
         """SIGTERM, which SDL turns into a quit request; for the Windows game, taskkill, which
