@@ -13,6 +13,18 @@ if(NOT PELINVORT_HARDENING)
   return()
 endif()
 
+# Windows (mingw-w64): a PE program has no PIE, RELRO or BIND_NOW, which are
+# ELF's; the linker's marks for ASLR (also above 4 GB) and for DEP stand
+# instead. The stack protector's and the fortified calls' checks are in
+# libssp, which the compiler links when told at link time too.
+if(WIN32)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_link_options(-fstack-protector-strong
+    LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  return()
+endif()
+
 # PIE through CMake's own means: -fPIE for the objects, -pie for the executables.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 check_pie_supported(OUTPUT_VARIABLE _pelinvort_pie_message LANGUAGES CXX)

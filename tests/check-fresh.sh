@@ -15,7 +15,10 @@
 #      corpus replay only, for time), `ctest --preset release -L unit` runs
 #      tests, a run that finds none fails, the page's tests are skipped, saying
 #      why, with no page, and `tests/e2e-loop.sh -n 1` passes without it.
-# B and C run side by side. The web libraries come from the usual cache.
+#   D  scripts/windows.sh build in two fresh clones at two paths: the zip, at
+#      most 2.5 MB, the same bytes from both, no warnings.
+# B and C run side by side. The web and Windows libraries come from the usual
+# caches.
 #
 # usage: tests/check-fresh.sh [SITE]
 #   SITE  where A builds the page (default: a scratch folder), kept afterwards:
@@ -278,4 +281,17 @@ say "C: the uninstall after a DESTDIR install is refused: $(grep '^uninstall: ' 
 [ "$(cat "$work/loop.status")" -eq 0 ] ||
   { show "$work/loop.log"; fail "tests/e2e-loop.sh -n 1 with no page"; }
 say "C: with no page, tests/e2e-loop.sh -n 1: $(grep '^run 1: ' "$work/loop.log")"
+
+# D: the Windows download, twice.
+for d in d1 d2; do
+  clone "$work/$d"
+  (cd "$work/$d" && scripts/windows.sh build "$work/$d/out/pelinvort") >"$work/$d.log" 2>&1 ||
+    { show "$work/$d.log"; fail "scripts/windows.sh build in a fresh clone"; }
+  no_warnings "$work/$d.log" "scripts/windows.sh build"
+done
+zip_bytes=$(stat -c %s "$work/d1/out/pelinvort.zip")
+[ "$zip_bytes" -le 2621440 ] || fail "the Windows zip is $zip_bytes bytes, more than 2.5 MB"
+cmp -s "$work/d1/out/pelinvort.zip" "$work/d2/out/pelinvort.zip" ||
+  fail "the Windows zip is not the same bytes from two clones"
+say "D: scripts/windows.sh build: $zip_bytes bytes zipped, the same from two clones"
 say "all passed in $(($(now) - t0)) s (C from $((tc - t0)) s on)"

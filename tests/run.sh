@@ -2,8 +2,9 @@
 # The whole test suite: the README's commands in fresh clones (the web page
 # among them), then a Release build with warnings as errors and its tests
 # (unit, frame, end to end in Xvfb and in headless Chromium, install and
-# uninstall, memcheck, the instructions a frame costs), then the same
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer for
+# uninstall, memcheck, the instructions a frame costs), then the same under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows game built
+# with mingw-w64 and tested under Wine (tests/windows.sh), then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest).
 set -eu
@@ -65,6 +66,10 @@ step "sanitizer build (address, undefined behaviour)"
 cmake --preset asan
 cmake --build --preset asan --parallel "$jobs"
 ctest --preset asan --parallel "$jobs"
+
+step "Windows: the download (mingw-w64), its unit tests and end-to-end suites under Wine"
+tests/windows.sh
+echo "Windows: built, unit tests and the unzipped game's suites passed under Wine"
 
 if [ -x fuzz/run.sh ]; then
   step "fuzzing the rules"

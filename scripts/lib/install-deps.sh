@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, and only those.
 #
-# usage: scripts/lib/install-deps.sh [--list] [play|web|test]
+# usage: scripts/lib/install-deps.sh [--list] [play|web|windows|test]
 #   play    what building and playing needs (the default)
 #   web     what building the web page needs
+#   windows what building the Windows game needs, and running it under Wine
 #   test    that, and what the whole test suite, benchmarks and packaging need
 #   --list  print the packages instead of installing them
 set -eu
@@ -17,7 +18,11 @@ play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf
 # Debian's Emscripten and the tools that build its libraries from Debian's sources.
 web="cmake dpkg-dev emscripten binaryen nodejs fonttools fonts-dejavu-core fonts-dejavu-extra
   python3"
-test="$play $web chromium chromium-driver python3-selenium libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+# Debian's mingw-w64 and the tools that build its libraries from Debian's
+# sources; Wine, and the window manager it waits for, to run and test the game.
+windows="cmake dpkg-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev fonttools
+  fonts-dejavu-core python3 wine wine64 openbox"
+test="$play $web $windows chromium chromium-driver python3-selenium libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   xvfb xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev
   file clang-format llvm lintian devscripts mandoc groff-base debhelper autopkgtest xauth
   python3-pil python3-xlib black flake8 reprotest diffoscope-minimal disorderfs faketime
@@ -26,8 +31,9 @@ test="$play $web chromium chromium-driver python3-selenium libgtest-dev libgmock
 case "${1:-play}" in
   play) wanted=$play ;;
   web) wanted=$web ;;
+  windows) wanted=$windows ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 [--list] [play|web|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--list] [play|web|windows|test]" >&2; exit 2 ;;
 esac
 if [ "$list" -eq 1 ]; then
   echo $wanted

@@ -1,18 +1,13 @@
 #include "shell/desktop/frame_cap.h"
 
-#include <sched.h>
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <thread>
 
 namespace pelinvort {
 
 namespace {
 
-using std::chrono::duration_cast;
 using std::chrono::microseconds;
-using std::chrono::nanoseconds;
 
 constexpr FrameCap::Clock::duration MARGIN_STEP = microseconds(4);
 constexpr FrameCap::Clock::duration MIN_MARGIN = microseconds(20);
@@ -21,21 +16,6 @@ constexpr FrameCap::Clock::duration MIN_MARGIN = microseconds(20);
 constexpr FrameCap::Clock::duration MAX_MARGIN = microseconds(2000);
 
 }  // namespace
-
-void sleepUntil(FrameCap::Clock::time_point target) {
-  // steady_clock's epoch is not promised to be CLOCK_MONOTONIC's: carry the
-  // remaining time across instead.
-  const auto remaining = target - FrameCap::Clock::now();
-  if (remaining <= FrameCap::Clock::duration::zero()) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long ns = duration_cast<nanoseconds>(remaining).count() + now.tv_nsec;
-  timespec deadline{};
-  deadline.tv_sec = now.tv_sec + static_cast<time_t>(ns / 1'000'000'000);
-  deadline.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
 
 FrameCap::FrameCap(Clock::duration period)
     : period_(period), frameStart_(Clock::now()), margin_(microseconds(500)) {}
@@ -58,7 +38,7 @@ FrameCap::Clock::time_point FrameCap::wait() {
     margin_ = std::clamp(margin_, MIN_MARGIN, MAX_MARGIN);
   }
   while (now < deadline) {
-    sched_yield();
+    std::this_thread::yield();
     now = Clock::now();
   }
   // An overrun frame ends here too: the next one is timed from now.

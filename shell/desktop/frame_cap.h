@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "shell/desktop/frame_wait.h"
 #include "shell/game_state.h"
 
 namespace pelinvort {
@@ -30,9 +31,5 @@ class FrameCap {
   // lateness on this machine, so the spin stays short.
   Clock::duration margin_;
 };
-
-// Sleeps until `target` with an absolute deadline, so that a signal or a
-// late start does not stretch the sleep.
-void sleepUntil(FrameCap::Clock::time_point target);
 
 }  // namespace pelinvort

@@ -6,11 +6,13 @@
 #include "board/random_source.h"
 #include "shell/desktop/desktop_platform.h"
 #include "shell/desktop/move_trace.h"
+#include "shell/desktop/standard_streams.h"
 #include "shell/game_state.h"
 
-int main() {
+// SDL's own entry point calls this one on Windows, and wants the arguments.
+int main(int, char*[]) {
   using namespace pelinvort;
-  ignoreBrokenPipes();
+  prepareStandardStreams();
   try {
     // Outlives the window: the lines a slow reader has not taken yet are
     // written after the window has gone, as any program's output is.

@@ -1,12 +1,12 @@
 #include "shell/desktop/move_trace.h"
 
-#include <poll.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <system_error>
+
+#include "shell/desktop/trace_output.h"
 
 namespace pelinvort {
 
@@ -22,35 +22,31 @@ enum class Outcome { written, dropped, readerGone };
 // cause in `error`.
 Outcome writeAll(int fd, const char* from, std::size_t size, int& error) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, from, size);
+    const auto written = ::write(fd, from, size);
     if (written > 0) {
       from += written;
       size -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
+    if (written == 0) {
+      error = EIO;  // a write that takes nothing will not take more
+      return Outcome::dropped;
     }
-    if (written < 0 && errno == EPIPE) return Outcome::readerGone;
-    error = written < 0 ? errno : EIO;  // a write that takes nothing will not take more
-    return Outcome::dropped;            // output closed, disk full, ...: this chunk is lost
+    const int cause = errno;
+    switch (writeFailure(cause)) {
+      case WriteFailure::retry:
+        continue;
+      case WriteFailure::waitForRoom:
+        waitForRoom(fd);
+        continue;
+      case WriteFailure::readerGone:
+        return Outcome::readerGone;
+      case WriteFailure::lost:
+        error = cause;  // output closed, disk full, ...: this chunk is lost
+        return Outcome::dropped;
+    }
   }
   return Outcome::written;
-}
-
-// The writer takes no signals: SDL's quit on SIGTERM and SIGINT belongs to
-// the frame loop's thread, and a signal must not cut the writer's writes.
-std::thread startWithSignalsBlocked(MoveTrace* trace, void (MoveTrace::*loop)()) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  std::thread thread(loop, trace);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return thread;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void MoveTrace::write(int moves) {
     // Started with the first line, not at start-up: the window's libraries
     // fork a helper then, and that copy of the process should not carry a
     // writer it does not run.
-    if (!writer_.joinable()) writer_ = startWithSignalsBlocked(this, &MoveTrace::writeOut);
+    if (!writer_.joinable()) writer_ = startWriter([this] { writeOut(); });
     if (kept_ + size > keptBytes_) {
       if (!dropped_) gapAt_ = takenIn_;
       dropped_ = true;
@@ -152,10 +148,6 @@ void MoveTrace::writeOut() {
     chunk.clear();
     if (spare_.capacity() < chunk.capacity()) spare_ = std::move(chunk);
   }
-}
-
-void ignoreBrokenPipes() {
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace pelinvort

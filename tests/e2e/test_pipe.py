@@ -18,7 +18,7 @@ class HeadGame(harness.Game):
 
     def start(self):
         self.proc = subprocess.Popen(
-            [self.binary],
+            self.command,
             cwd=self.cwd,
             env=self.env,
             stdin=subprocess.DEVNULL,
@@ -39,7 +39,7 @@ class FullDiskGame(harness.Game):
         try:
             with open("/dev/full", "wb") as full:
                 self.proc = subprocess.Popen(
-                    [self.binary],
+                    self.command,
                     cwd=self.cwd,
                     env=self.env,
                     stdin=subprocess.DEVNULL,
@@ -76,10 +76,10 @@ class PipeTest(harness.GameTestCase):
         game = HeadGame(harness.BINARY, work, xvfb).start()
         self.addCleanup(game.kill)
         game.find_window()
-        game.focus()
-        game.key("space")
+        game.start_shown()
         first = [game.proc.stdout.readline() for _ in range(3)]
-        self.assertEqual([line.strip() for line in first], [b"0", b"0", b"0"])
+        # As written: a line ends in "\n" alone, wherever the game runs.
+        self.assertEqual(first, [b"0\n", b"0\n", b"0\n"])
         game.proc.stdout.close()  # head exits; the next write meets a closed pipe
         # Many frames later the game is still there and still answers keys.
         time.sleep(1.0)
@@ -102,8 +102,7 @@ class PipeTest(harness.GameTestCase):
                 self.addCleanup(os.remove, game.stderr_path)
                 self.addCleanup(game.kill)
                 game.find_window()
-                game.focus()
-                game.key("space")
+                game.start_shown()
                 # The first game-stage frame's line is the first write to fail.
                 told = game.wait_stderr_line().decode(errors="replace")
                 self.assertIn(os.strerror(28), told)  # ENOSPC

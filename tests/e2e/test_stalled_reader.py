@@ -50,7 +50,7 @@ class StalledGame(harness.Game):
             self.filler_lines = (self.pipe_size - ROOM_LEFT) // len(FILLER)
             os.write(write_end, FILLER * self.filler_lines)
             self.proc = subprocess.Popen(
-                [self.binary],
+                self.command,
                 cwd=self.cwd,
                 env=self.env,
                 stdin=subprocess.DEVNULL,
@@ -152,7 +152,7 @@ class StalledReaderTest(harness.GameTestCase):
             game = StalledGame(harness.BINARY, work, xvfb).start()
             game.find_window()
             game.focus()
-            game.key("space")
+            game.start_shown()
             shot = game.wait_screen(shows_board(classifier))
             grid = classifier.board(shot)
             walk = block_walk(grid, MOVES_WANTED)
@@ -202,11 +202,13 @@ class StalledReaderTest(harness.GameTestCase):
         self.assertTrue(game.pipe_full(), "someone read the pipe")
         stalled_for = time.monotonic() - stalled_at
 
-        asked = time.monotonic()
         if how == "SIGTERM":
             game.terminate()
         else:
             game.request_close()
+        # Timed from when the request is made: taskkill, which makes it for the Windows
+        # game, is a program of its own that takes Wine a while to start.
+        asked = time.monotonic()
         while game.window_exists() and time.monotonic() - asked < harness.WAIT_TIMEOUT:
             time.sleep(0.01)
         gone_after = time.monotonic() - asked

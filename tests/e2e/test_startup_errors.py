@@ -90,6 +90,7 @@ class StartupErrorTest(harness.GameTestCase):
                     self.check_failure(game, harness.page.FONT)
 
     @harness.desktop_only("a display")
+    @harness.not_on_windows("no display: Windows always has its desktop")
     def test_no_display(self):
         for case, display in (("unset", None), ("nobody serves it", unserved_display())):
             with self.subTest(display=case):

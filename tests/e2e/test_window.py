@@ -14,6 +14,11 @@ PROMPT_BOX = (40, 195, 440, 110)
 START_CELL = ("player", "player+virus", "stone")
 
 
+def idle_keys():
+    """Keys that mean nothing to the game; on Windows, Alt+F4 is the system's own close."""
+    return ("Escape", "q", "x", "Return", "ctrl+c") + (() if harness.windows() else ("alt+F4",))
+
+
 def outside(shot, boxes):
     """Pixels of `shot` outside all `boxes`."""
     for y in range(shot.height):
@@ -100,6 +105,7 @@ class EndingTest(harness.GameTestCase):
 
     @harness.desktop_only("the window manager's close, SIGTERM and the exit status")
     def test_close_request_and_sigterm_exit_with_status_0(self):
+        # For the Windows game, "sigterm" is taskkill: Windows' way to ask a program to end.
         for stage, how in self.CASES:
             with self.subTest(stage=stage, how=how):
                 with self.session() as game:
@@ -126,11 +132,31 @@ class EndingTest(harness.GameTestCase):
 
     def test_no_key_ends_the_game(self):
         game = self.open_game()
-        game.key("Escape", "q", "x", "Return", "ctrl+c", "alt+F4")
+        game.key(*idle_keys())
         game.start_game()
-        game.key("Escape", "q", "Return", "ctrl+c", "alt+F4")
+        game.key(*(k for k in idle_keys() if k != "x"))
         game.wait_more_lines(30)
         self.assertTrue(game.alive())
+
+    @harness.windows_only("Alt+F4 is Windows' own close")
+    def test_alt_f4_closes_as_a_close_request_does(self):
+        for stage in ("menu", "game"):
+            with self.subTest(stage=stage):
+                with self.session() as game:
+                    game.find_window()
+                    game.focus()
+                    if stage == "game":
+                        game.start_game()
+                        game.wait_more_lines(5)
+                    else:
+                        game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
+                    game.key("alt+F4")
+                    try:
+                        status = game.wait_exit(20)
+                    except HarnessError as e:
+                        self.fail(f"{e}; stderr {game.stderr!r}")
+                    self.assertEqual(status, 0, game.stderr)
+                    self.assertEqual(game.stderr, b"")
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ Modules, one idea each:
 - `picture`: Picture (Pillow, RGB) and the screen predicates;
 - `board`: the cell Classifier and the board's constants;
 - `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
+- `wine`: the Windows game under Wine (a BINARY ending in `.exe`): its command, taskkill,
+  the window manager Wine needs;
 - `testcase`: `main()` and GameTestCase, the unittest glue.
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
@@ -55,7 +57,18 @@ from .picture import (
     shows_game_over,
     shows_win,
 )
-from .testcase import GameTestCase, desktop_only, engine, main, not_in, on_page, page_only
+from .testcase import (
+    GameTestCase,
+    desktop_only,
+    engine,
+    main,
+    not_in,
+    not_on_windows,
+    on_page,
+    page_only,
+    windows,
+    windows_only,
+)
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
 

@@ -19,9 +19,10 @@ import tempfile
 import threading
 import time
 
+from . import wine
 from .board import PICTURES
 from .frames import WAIT_TIMEOUT, FrameLines
-from .picture import is_white
+from .picture import board_gone, is_white
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
 
@@ -56,7 +57,7 @@ class Game(FrameLines):
     def __init__(self, binary, cwd, xserver, env=None, command=None):
         super().__init__()
         self.binary, self.cwd, self.xserver = binary, cwd, xserver
-        self.command = command or [binary]
+        self.command = command or wine.command(binary)
         self.env = env if env is not None else xserver.env()
         self.proc = None
         self.window = None
@@ -121,15 +122,33 @@ class Game(FrameLines):
             except ProcessLookupError:
                 pass
             self.proc.wait(5)
+        self._wait_window_gone()
         for t in self._threads:
             t.join(5)
         for stream in (self.proc.stdout, self.proc.stderr) if self.proc else ():
             if stream:
                 stream.close()
 
+    def _wait_window_gone(self, timeout=10.0):
+        """Waits until the window of an ended game has left the server, so that the next
+        game on the same server is not taken for it (a Windows game's goes a while after
+        its process)."""
+        if self.window is None:
+            return
+        deadline = time.monotonic() + timeout
+        try:
+            while self.window_exists() and time.monotonic() < deadline:
+                time.sleep(0.02)
+        except HarnessError:
+            pass  # the server itself is gone
+
     def terminate(self):
-        """SIGTERM, which SDL turns into a quit request."""
-        self.proc.send_signal(signal.SIGTERM)
+        """SIGTERM, which SDL turns into a quit request; for the Windows game, taskkill, which
+        asks its windows to close."""
+        if wine.is_windows(self.binary):
+            wine.taskkill(self.binary, self.env)
+        else:
+            self.proc.send_signal(signal.SIGTERM)
 
     def request_close(self):
         self.xserver.request_close(self.window)
@@ -207,8 +226,13 @@ class Game(FrameLines):
         return done.stdout.decode().rstrip("\n")
 
     def focus(self):
-        # No window manager gives focus; keys from XTEST go to the focused window.
-        run(["xdotool", "windowfocus", "--sync", str(self.window)], env=self.env)
+        # No window manager gives focus; keys from XTEST go to the focused window. Where one
+        # runs (for Wine), it is asked to activate the window, as a click would: Wine takes
+        # keys only once its window is the active one.
+        if self.xserver.window_manager:
+            run(["xdotool", "windowactivate", "--sync", str(self.window)], env=self.env)
+        else:
+            run(["xdotool", "windowfocus", "--sync", str(self.window)], env=self.env)
 
     def screenshot(self):
         return self.xserver.screenshot(self.window)
@@ -224,6 +248,36 @@ class Game(FrameLines):
     def key(self, *names):
         """Presses the keys in turn, through XTEST to the focused window."""
         run(["xdotool", "key", "--delay", "20", *names], env=self.env)
+
+    def start_game(self):
+        """Space from the menu; returns once the first game frames are printed."""
+        self.press_until("space", lambda: self.line_count() > 0)
+        self.wait_lines(1)
+
+    def start_shown(self):
+        """Space from the menu; returns once the board is on the screen (for a game whose
+        lines the test reads itself)."""
+        self.press_until("space", lambda: not board_gone(self.screenshot()))
+
+    def press_until(self, key, shown, timeout=WAIT_TIMEOUT, again_after=3.0):
+        """Focuses the window and presses `key` until `shown()` holds, pressing again every
+        `again_after` seconds for the Windows game: Wine takes keys only once it has made
+        the window its foreground one, which comes a while after X has focused it, and
+        drops the keys before. Only for keys a second press of which changes nothing
+        (Space once the game stage runs)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.focus()
+            self.key(key)
+            again = time.monotonic() + (again_after if wine.is_windows(self.binary) else timeout)
+            while time.monotonic() < min(again, deadline):
+                if shown():
+                    return
+                if not self.alive():
+                    raise HarnessError(f"the game exited after {key}: stderr {self.stderr!r}")
+                time.sleep(0.05)
+            if time.monotonic() >= deadline:
+                raise HarnessError(f"{key} was pressed and nothing showed within {timeout}s")
 
     def key_to_window(self, name):
         """Sends one key to the window without waiting for xdotool, so that a reader of

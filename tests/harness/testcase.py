@@ -7,7 +7,9 @@ Each test file ends with `harness.main()` and is run as
 from the repository's root (ctest sets PYTHONPATH to it instead). BINARY may be a built
 page's folder (`scripts/web.sh build DIR`): the same tests then run against the page in
 the browser PELINVORT_BROWSER names (chromium, the default, firefox or webkit), less
-those marked `desktop_only`, or `not_in` that engine, which are named and left out.
+those marked `desktop_only`, or `not_in` that engine, which are named and left out. A
+BINARY ending in `.exe` is the Windows game, run under Wine (see `wine`): the same tests,
+less those marked `not_on_windows`, and with those marked `windows_only`.
 """
 
 import os
@@ -15,7 +17,7 @@ import shutil
 import sys
 import unittest
 
-from . import browser
+from . import browser, wine
 from .board import format_board
 from .game import Session
 from .page import is_page
@@ -50,6 +52,31 @@ def page_only(why):
     return mark
 
 
+def windows():
+    """True when the tests run the Windows game under Wine."""
+    return wine.is_windows(BINARY)
+
+
+def not_on_windows(why):
+    """Marks a test of what only Linux has (`why`): left out for the Windows game."""
+
+    def mark(test):
+        test.not_on_windows = why
+        return test
+
+    return mark
+
+
+def windows_only(why):
+    """Marks a test of what only Windows does (`why`): run for the Windows game alone."""
+
+    def mark(test):
+        test.windows_only = why
+        return test
+
+    return mark
+
+
 def not_in(engine, why):
     """Marks a page's test that the browser engine `engine` cannot run (`why`, e.g. its
     driver reads no console): left out there."""
@@ -70,8 +97,14 @@ def _left_out(test):
     """(where, why) a test is left out, or None."""
     method = getattr(test, test._testMethodName)
     if not on_page():
-        why = getattr(method, "page_only", None)
-        return None if why is None else ("for a process", why)
+        for where, why in (
+            ("for a process", getattr(method, "page_only", None)),
+            ("on Windows", getattr(method, "not_on_windows", None) if windows() else None),
+            ("on Linux", None if windows() else getattr(method, "windows_only", None)),
+        ):
+            if why is not None:
+                return where, why
+        return None
     for where, why in (
         ("on a page", getattr(method, "desktop_only", None)),
         (f"in {engine()}", getattr(method, "not_in", {}).get(engine())),
@@ -139,6 +172,9 @@ def main(tools=TOOLS, after=None):
         print(f"the page in {engine()} ({browser.SETTING})", file=sys.stderr)
     else:
         missing = [(t, tools[t]) for t in tools if not shutil.which(t)]
+        if windows():
+            missing += wine.missing_tools()
+            print("the Windows game under Wine", file=sys.stderr)
     if missing:
         packages = ", ".join(sorted({p for _, p in missing}))
         sys.exit(f"missing tools: {', '.join(t for t, _ in missing)} (packages {packages})")

@@ -10,8 +10,8 @@ xdotool does not make.
         x.iconify(window_id); x.restore(window_id)
 
 The server and everything started with `detached()` die with the process that started
-them, even when it is killed at a time-out. No window manager runs: the calls above do
-what one would.
+them, even when it is killed at a time-out. No window manager runs (but for the Windows
+game under Wine, which waits for one: see `wine`): the calls above do what one would.
 
 Run as a program, it starts a server, runs a command with that server's environment and
 exits with the command's status:
@@ -31,6 +31,7 @@ import time
 from Xlib import X, Xatom, display, error, protocol
 from PIL import Image
 
+from . import wine
 from .picture import Picture
 
 # Generous: the only cost of a long deadline is a slow failure.
@@ -106,17 +107,21 @@ class Cover:
 
 class XServer:
     """A private Xvfb on a display it picks itself (-displayfd, so servers started at the
-    same time never share one); no window manager.
+    same time never share one); no window manager, unless `window_manager` (by default:
+    when the tests run the Windows game).
 
     `start()` returns once the server accepts clients; `stop()` (or the end of a `with`)
     ends it. `pid` is the server's process, `display` its name (":N")."""
 
-    def __init__(self, width=640, height=480):
+    def __init__(self, width=640, height=480, window_manager=None):
         self.size = (width, height)
         self.proc = None
         self.display = None
         self.runtime_dir = None
         self._connection = None
+        self.window_manager = wine.selected() if window_manager is None else window_manager
+        self._manager = None
+        self._manager_config = None
 
     @property
     def pid(self):
@@ -160,7 +165,21 @@ class XServer:
         finally:
             os.close(read_fd)
         self.display = ":" + number.decode().strip()
+        if self.window_manager:
+            self._start_window_manager()
         return self
+
+    def _start_window_manager(self):
+        self._manager, self._manager_config = wine.start_window_manager(self.display, detached())
+        # Ready once it names itself on the root window.
+        root = self.connection().screen().root
+        check = self.connection().intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + START_TIMEOUT
+        while root.get_full_property(check, X.AnyPropertyType) is None:
+            if time.monotonic() > deadline or self._manager.poll() is not None:
+                self.stop()
+                raise HarnessError("the window manager (openbox) did not start")
+            time.sleep(0.02)
 
     def env(self, base=None):
         """`base` (default: this process's environment) with DISPLAY set to this server and
@@ -178,6 +197,14 @@ class XServer:
         return env
 
     def stop(self):
+        if self._manager is not None:
+            if self._manager.poll() is None:
+                os.killpg(self._manager.pid, signal.SIGKILL)
+            self._manager.wait(5)
+            self._manager = None
+        if self._manager_config:
+            os.remove(self._manager_config)
+            self._manager_config = None
         if self._connection is not None:
             try:
                 self._connection.close()

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""CPU a frame of the Windows game under Wine beside the Linux game's, side by side in one
+run: each round runs both, in turn, idle in the game stage (Space, then no keys) under a
+fresh Xvfb of its own, and reads its lines for --seconds after --warmup.
+
+    PELINVORT_WINEPREFIX=build/windows/wine /usr/bin/python3 -m bench.wine_frames \\
+        build/ci/pelinvort build/windows/pelinvort.exe assets [--rounds 3] [--seconds 5]
+
+For each run it prints the frames a second, the game's own CPU a frame (its threads'
+run time from /proc/PID/task/*/schedstat, the frame cap's wait included) and, under
+Wine, the wineserver's over the same stretch; then the medians and their ratio.
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+
+from tests import harness
+from tests.harness import testcase
+
+
+def process_cpu_ns(pid):
+    """Run time of every thread of `pid`, in nanoseconds."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def wineservers(prefix):
+    """The pids of the wineservers of `prefix`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if not f.read().startswith("wineserver"):
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in env:
+            found.append(int(pid))
+    return found
+
+
+def run(binary, assets, warmup, seconds):
+    testcase.BINARY = binary  # the harness's choice of Wine and window manager follows it
+    with harness.Session(binary, assets) as game:
+        game.find_window()
+        game.start_game()
+        time.sleep(warmup)
+        servers = (
+            wineservers(os.environ.get("PELINVORT_WINEPREFIX", "")) if harness.windows() else []
+        )
+        lines0, cpu0 = game.line_count(), process_cpu_ns(game.pid)
+        server0 = sum(process_cpu_ns(p) for p in servers)
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        lines1, cpu1 = game.line_count(), process_cpu_ns(game.pid)
+        server1 = sum(process_cpu_ns(p) for p in servers)
+        t1 = time.monotonic()
+        frames = lines1 - lines0
+        return {
+            "fps": frames / (t1 - t0),
+            "cpu_ms": (cpu1 - cpu0) / frames / 1e6,
+            "server_ms": (server1 - server0) / frames / 1e6 if servers else None,
+        }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("linux")
+    parser.add_argument("windows")
+    parser.add_argument("assets")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--warmup", type=float, default=1.0)
+    parser.add_argument("--seconds", type=float, default=5.0)
+    args = parser.parse_args()
+    os.environ.setdefault("SDL_RENDER_DRIVER", "software")
+    results = {"linux": [], "windows": []}
+    for r in range(args.rounds):
+        order = ["linux", "windows"] if r % 2 == 0 else ["windows", "linux"]
+        for name in order:
+            binary = os.path.abspath(getattr(args, name))
+            got = run(binary, os.path.abspath(args.assets), args.warmup, args.seconds)
+            results[name].append(got)
+            server = "" if got["server_ms"] is None else f", wineserver {got['server_ms']:.3f}"
+            print(
+                f"round {r + 1} {name:7}: {got['fps']:.1f} frames/s, "
+                f"CPU a frame {got['cpu_ms']:.3f} ms{server}",
+                flush=True,
+            )
+    native = statistics.median(g["cpu_ms"] for g in results["linux"])
+    wine = statistics.median(g["cpu_ms"] for g in results["windows"])
+    servers = [g["server_ms"] for g in results["windows"] if g["server_ms"] is not None]
+    print(f"median CPU a frame: Linux {native:.3f} ms, Windows under Wine {wine:.3f} ms")
+    print(f"Wine / Linux: {wine / native:.2f} x (the game's own CPU)")
+    if servers:
+        both = wine + statistics.median(servers)
+        print(f"with the wineserver: {both:.3f} ms, {both / native:.2f} x")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,167 @@
+#!/bin/sh
+# Builds SDL2, SDL2_image, freetype, SDL2_ttf and GoogleTest for 64-bit
+# Windows (mingw-w64) from Debian's own source packages, into a cache outside
+# the clone keyed by their versions, and prints the prefix. A second run with
+# the same versions finds it and builds nothing.
+#
+# usage: scripts/lib/windows-deps.sh [--key]
+#   --key  print the cache key only
+#
+# PELINVORT_WINDOWS_CACHE sets the cache folder (default
+# ~/.cache/pelinvort/windows-deps). The sources come through apt from the
+# archive this machine already uses (its deb entries read as deb-src, with
+# lists of their own: the machine's apt setup is left alone); apt checks them
+# against the archive's signed index. Nothing is downloaded from anywhere else.
+#
+# SDL2_image decodes with stb_image, as the page does: one small header in
+# SDL2_image's own source instead of two more libraries to build, and a
+# smaller download. Its pictures match libpng's and libjpeg-turbo's to within
+# the rounding of JPEG's colour conversion.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64.cmake
+
+# Debian binary package whose version names the source version built, then
+# the compiler and the zlib freetype links.
+versions() {
+  for package in libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev libgtest-dev \
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev; do
+    version=$(apt-cache policy "$package" | sed -n 's/^  Candidate: //p')
+    [ -n "$version" ] && [ "$version" != "(none)" ] || {
+      echo "windows-deps: apt knows no version of $package" >&2
+      exit 1
+    }
+    echo "$package=$version"
+  done
+}
+
+# The versions, this script and the toolchain: a change to any is another build.
+key=$( (versions && cat "$0" "$toolchain") | sha256sum | cut -c1-16)
+if [ "${1:-}" = "--key" ]; then
+  echo "$key"
+  exit 0
+fi
+cache=${PELINVORT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelinvort/windows-deps}
+prefix=$cache/$key
+if [ -f "$prefix/done" ]; then
+  echo "$prefix"
+  exit 0
+fi
+for tool in "$triple-gcc-posix" "$triple-g++-posix" cmake dpkg-source; do
+  command -v "$tool" >/dev/null 2>&1 || {
+    echo "windows-deps: $tool is missing (scripts/lib/install-deps.sh windows)" >&2
+    exit 1
+  }
+done
+[ -f "/usr/$triple/lib/libz.a" ] || {
+  echo "windows-deps: /usr/$triple/lib/libz.a is missing (Debian: libz-mingw-w64-dev)" >&2
+  exit 1
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-windows-deps.XXXXXX")
+# Kept when something failed, for its logs.
+trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "windows-deps: failed; logs in $work" >&2; fi' EXIT
+say() { echo "windows-deps: $*" >&2; }
+
+# A private apt setup: the machine's deb sources as deb-src.
+mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+for sources in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$sources" ] || continue
+  sed 's/^Types: *deb$/Types: deb-src/' "$sources" >"$work/apt/parts/$(basename "$sources")"
+done
+if [ -f /etc/apt/sources.list ]; then
+  sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/apt/parts/sources.list"
+fi
+apt() {
+  apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/parts" \
+    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
+    -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
+}
+say "fetching the sources from the Debian archive"
+apt update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
+mkdir "$work/src"
+# Each source package at the version of its binary package here.
+wanted=$(versions | grep -v -e '^g++-mingw' -e '^libz-mingw' | while IFS== read -r package version; do
+  source=$(apt-cache show "$package=$version" | sed -n 's/^Source: \([^ ]*\).*/\1/p' | head -n 1)
+  echo "${source:-$package}=$version"
+done)
+# shellcheck disable=SC2086
+(cd "$work/src" && apt source $wanted) >"$work/source.log" 2>&1 ||
+  { cat "$work/source.log" >&2; exit 1; }
+unpacked() { find "$work/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1; }
+
+# Installed where it stays (the libraries' CMake files name it); "done" comes
+# last, so an interrupted build is built again. The build folders are left
+# out of the objects, so that the game built on them names no path of this
+# machine.
+staging=$prefix
+rm -rf "$staging"
+mkdir -p "$staging/licences"
+jobs=$(nproc)
+flags="-ffile-prefix-map=$work=. -ffile-prefix-map=$staging=."
+configure() { # source folder, build folder, options...
+  from=$1 into=$2
+  shift 2
+  cmake -S "$from" -B "$into" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_PREFIX_PATH="$staging" \
+    -DCMAKE_FIND_ROOT_PATH="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$into.log" 2>&1 ||
+    { cat "$into.log" >&2; exit 1; }
+}
+build() { # build folder
+  cmake --build "$1" --parallel "$jobs" >>"$1.log" 2>&1 &&
+    cmake --install "$1" >>"$1.log" 2>&1 || { tail -n 60 "$1.log" >&2; exit 1; }
+}
+
+say "building SDL2"
+sdl=$(unpacked libsdl2)
+# Only what the game uses: video and events, drawn by the software renderer.
+configure "$sdl" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+  -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+  -DSDL_HIDAPI=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_DIRECTX=OFF \
+  -DSDL_RENDER_D3D=OFF -DSDL_WASAPI=OFF
+build "$work/sdl2"
+cp "$sdl/LICENSE.txt" "$staging/licences/SDL2.txt"
+
+say "building SDL2_image (stb_image for PNG and JPEG)"
+image=$(unpacked libsdl2-image)
+configure "$image" "$work/image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
+  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
+  -DSDL2IMAGE_DEPS_SHARED=OFF \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF \
+  -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2_DIR="$staging/lib/cmake/SDL2"
+build "$work/image"
+cp "$image/LICENSE.txt" "$staging/licences/SDL2_image.txt"
+
+say "building freetype"
+freetype=$(unpacked freetype)
+# Its own copy of zlib's inflate does not build for mingw-w64: Debian's does.
+configure "$freetype" "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+  -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
+build "$work/freetype"
+cp "$freetype/LICENSE.TXT" "$staging/licences/freetype.txt"
+cp "$freetype/docs/FTL.TXT" "$staging/licences/freetype-FTL.txt"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$staging/licences/zlib.txt"
+
+say "building SDL2_ttf"
+ttf=$(unpacked libsdl2-ttf)
+configure "$ttf" "$work/ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF \
+  -DSDL2TTF_SAMPLES=OFF -DSDL2_DIR="$staging/lib/cmake/SDL2" \
+  -DFREETYPE_INCLUDE_DIRS="$staging/include/freetype2" \
+  -DFREETYPE_LIBRARY="$staging/lib/libfreetype.a"
+build "$work/ttf"
+cp "$ttf/LICENSE.txt" "$staging/licences/SDL2_ttf.txt"
+
+say "building GoogleTest (for the unit tests under Wine)"
+gtest=$(unpacked googletest)
+configure "$gtest" "$work/gtest" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+build "$work/gtest"
+
+versions >"$staging/versions"
+touch "$staging/done"
+say "built into $prefix"
+echo "$prefix"

@@ -1,0 +1,46 @@
+#!/bin/sh
+# Runs a Windows program under Wine, quietly and without a prompt, in the
+# private Wine prefix PELINVORT_WINEPREFIX names (made on first use, once,
+# however many runs start together; PREFIX/.. must exist).
+#
+# usage: PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh PROGRAM.exe [ARGS...]
+#        PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh --end   stops its wineserver, removes it
+set -eu
+prefix=${PELINVORT_WINEPREFIX:?PELINVORT_WINEPREFIX names the Wine prefix}
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+[ -n "$wine" ] || { echo "wine: no wine64 (Debian: wine wine64)" >&2; exit 1; }
+export WINEPREFIX="$prefix"
+# No debug chatter on stderr; no offer to install Mono or Gecko.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine looks for its server beside its loader.
+export PATH="/usr/lib/wine:$PATH"
+
+if [ "${1:-}" = "--end" ]; then
+  if [ -d "$prefix" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$prefix"
+  fi
+  exit 0
+fi
+
+if [ ! -f "$prefix/.made" ]; then
+  # The first run makes it; any other waits for that one.
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.made" ]; then
+    rm -rf "$prefix"
+    # Made without a display: nothing of it is drawn.
+    DISPLAY='' "$wine" wineboot -i >/dev/null 2>&1 || {
+      echo "wine: cannot make the prefix $prefix (wineboot)" >&2
+      exit 1
+    }
+    wineserver -w 2>/dev/null || true
+    touch "$prefix/.made"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+exec "$wine" "$@"

@@ -1,0 +1,94 @@
+#!/bin/sh
+# The game for 64-bit Windows, cross-built here: installs what is missing,
+# builds the libraries from Debian's sources (cached) and the game with
+# mingw-w64, and makes the folder a player unzips and its zip.
+#
+# usage: scripts/windows.sh build DIR   make DIR (the game, its pictures, its
+#                                       face, the licences, README.txt) and DIR.zip
+#
+# DIR and DIR.zip are the same bytes from any clone, at any path and time.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() { echo "usage: $0 build DIR" >&2; exit 2; }
+[ $# -eq 2 ] && [ "$1" = "build" ] && [ -n "$2" ] || usage
+# DIR as the caller named it, from where the caller is.
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+cd "$root"
+# The folder is made anew: refuse to empty one that holds anything but the game.
+if [ -n "$(ls -A "$out" 2>/dev/null)" ] && [ ! -f "$out/pelinvort.exe" ]; then
+  echo "windows: $out holds files and no game; name an empty or a new folder" >&2
+  exit 2
+fi
+case "$root/" in
+  "${out%/}"/*) echo "windows: $out holds the source tree; name another folder" >&2; exit 2 ;;
+esac
+
+scripts/lib/install-deps.sh windows
+PELINVORT_WINDOWS_PREFIX=$(scripts/lib/windows-deps.sh)
+export PELINVORT_WINDOWS_PREFIX
+
+echo "windows: building the game"
+build=$root/build/windows
+mkdir -p "$root/build"
+cmake --preset windows >"$root/build/windows-configure.log" 2>&1 ||
+  { cat "$root/build/windows-configure.log" >&2; exit 1; }
+cmake --build --preset windows --target pelinvort --parallel "$(nproc)"
+
+echo "windows: the game's folder in $out"
+rm -rf "$out"
+mkdir -p "$out/licences"
+cp "$build/pelinvort.exe" "$out/"
+# The game reads its pictures from the folder it is started in: a double
+# click starts it in its own.
+for picture in player.jpg Alien2_0.png texturakamnya.jpg Alien3_0.png 8.png; do
+  cp "assets/$picture" "$out/"
+done
+# The stand-in face where Windows has no Impact, cut to the characters a
+# text can hold (printable ASCII); FFTM is FontForge's record of when it
+# saved the face.
+pyftsubset /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf \
+  --unicodes=U+0020-007E --drop-tables+=FFTM --output-file="$out/DejaVuSansCondensed-Bold.ttf"
+cp "$PELINVORT_WINDOWS_PREFIX"/licences/* "$out/licences/"
+cp /usr/share/doc/fonts-dejavu-core/copyright "$out/licences/DejaVu.txt"
+cp debian/copyright "$out/licences/pelinvort.txt"
+# The compiler's runtime linked into the game: GCC's (with its exception)
+# and mingw-w64's.
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$out/licences/gcc-mingw-w64.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$out/licences/mingw-w64.txt"
+cat >"$out/README.txt" <<'TEXT'
+Pelinvort for Windows
+=====================
+
+Double-click pelinvort.exe. Keep the files of this folder together: the game
+reads its five pictures and its face from the folder it is started in.
+
+Space starts the game (and after a lost game, resumes the board).
+D, A, W and S move right, left, up and down: dig through the blocks, push
+the stones, keep off the viruses. Three crystals win. Close the window
+(or press Alt+F4) to stop.
+
+Windows may warn that the program is from an unknown publisher: it is not
+signed. Started from a console, the game prints its move count there, one
+line a frame; `pelinvort.exe > moves.txt` writes it to a file.
+
+The licences of the game and of what it is built with are in licences\.
+TEXT
+# Windows' own line ends, for Notepad.
+sed -i 's/$/\r/' "$out/README.txt"
+
+# The zip's entries in the order of their names, with one time and one mode.
+(cd "$out" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
+  /usr/bin/python3 -c '
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in sys.stdin.read().splitlines():
+        info = zipfile.ZipInfo("pelinvort/" + name, (1980, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.create_system = 3
+        info.external_attr = 0o100644 << 16
+        with open(name, "rb") as f:
+            z.writestr(info, f.read())
+' "$out.zip")
+echo "windows: $(du -sh "$out" | cut -f1) in $out, zipped as $out.zip ($(du -h "$out.zip" | cut -f1))"

@@ -1,0 +1,11 @@
+#include "shell/desktop/move_trace.h"
+#include "shell/desktop/standard_streams.h"
+
+namespace pelinvort {
+
+// A reader that closes the pipe must not kill the game.
+void prepareStandardStreams() {
+  ignoreBrokenPipes();
+}
+
+}  // namespace pelinvort
