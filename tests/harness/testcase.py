@@ -107,6 +107,7 @@ def _left_out(test):
         return None
     for where, why in (
         ("on a page", getattr(method, "desktop_only", None)),
+        ("on a page", getattr(method, "windows_only", None)),
         (f"in {engine()}", getattr(method, "not_in", {}).get(engine())),
     ):
         if why is not None:
