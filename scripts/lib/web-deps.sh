@@ -8,28 +8,22 @@
 #   --key  print the cache key only
 #
 # PELINVORT_WEB_CACHE sets the cache folder (default ~/.cache/pelinvort/web-deps).
-# The sources come through apt from the archive this machine already uses
-# (the deb entries of /etc/apt/sources.list.d/ read as deb-src, with lists of
-# their own: the machine's apt setup is left alone); apt checks them against
-# the archive's signed index. Nothing is downloaded from anywhere else.
+# The sources come from the archive this machine already uses, checked by apt
+# (debian-sources.sh says how).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+tag=web-deps
+. "$root/scripts/lib/debian-sources.sh"
 . "$root/scripts/lib/web-env.sh"
 
 # Debian binary package whose version names the source version built.
 versions() {
-  for package in libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev emscripten; do
-    version=$(apt-cache policy "$package" | sed -n 's/^  Candidate: //p')
-    [ -n "$version" ] && [ "$version" != "(none)" ] || {
-      echo "web-deps: apt knows no version of $package" >&2
-      exit 1
-    }
-    echo "$package=$version"
-  done
+  package_versions libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev emscripten
 }
 
 # The versions and this script: a change to either is another build.
-key=$( (versions && cat "$0" "$root/scripts/lib/web-env.sh") | sha256sum | cut -c1-16)
+key=$( (versions && cat "$0" "$root/scripts/lib/web-env.sh" "$root/scripts/lib/debian-sources.sh") |
+  sha256sum | cut -c1-16)
 if [ "${1:-}" = "--key" ]; then
   echo "$key"
   exit 0
@@ -44,41 +38,15 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-web-deps.XXXXXX")
 # Kept when something failed, for its logs.
 trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "web-deps: failed; logs in $work" >&2; fi' EXIT
-say() { echo "web-deps: $*" >&2; }
 
-# A private apt setup: the machine's deb sources as deb-src.
-mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
-for sources in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$sources" ] || continue
-  sed 's/^Types: *deb$/Types: deb-src/' "$sources" >"$work/apt/parts/$(basename "$sources")"
-done
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/apt/parts/sources.list"
-fi
-apt() {
-  apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/parts" \
-    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
-    -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
-}
-say "fetching the sources from the Debian archive"
-apt update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
-mkdir "$work/src"
 # Each source package at the version of its binary package here.
-wanted=$(versions | grep -v '^emscripten=' | while IFS== read -r package version; do
-  source=$(apt-cache show "$package=$version" | sed -n 's/^Source: \([^ ]*\).*/\1/p' | head -n 1)
-  echo "${source:-$package}=$version"
-done)
-# shellcheck disable=SC2086
-(cd "$work/src" && apt source $wanted) >"$work/source.log" 2>&1 ||
-  { cat "$work/source.log" >&2; exit 1; }
-unpacked() { find "$work/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1; }
+versions | grep -v '^emscripten=' | fetch_sources
 
 # Installed where it stays (the libraries' CMake files may name it); "done"
 # comes last, so an interrupted build is built again.
 staging=$prefix
 rm -rf "$staging"
 mkdir -p "$staging/licences"
-jobs=$(nproc)
 configure() { # source folder, build folder, options...
   from=$1 into=$2
   shift 2
@@ -86,10 +54,6 @@ configure() { # source folder, build folder, options...
     -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_PREFIX_PATH="$staging" \
     -DCMAKE_FIND_ROOT_PATH="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$into.log" 2>&1 ||
     { cat "$into.log" >&2; exit 1; }
-}
-build() { # build folder
-  cmake --build "$1" --parallel "$jobs" >>"$1.log" 2>&1 &&
-    cmake --install "$1" >>"$1.log" 2>&1 || { tail -n 60 "$1.log" >&2; exit 1; }
 }
 
 say "building SDL2"

@@ -8,10 +8,8 @@
 #   --key  print the cache key only
 #
 # PELINVORT_WINDOWS_CACHE sets the cache folder (default
-# ~/.cache/pelinvort/windows-deps). The sources come through apt from the
-# archive this machine already uses (its deb entries read as deb-src, with
-# lists of their own: the machine's apt setup is left alone); apt checks them
-# against the archive's signed index. Nothing is downloaded from anywhere else.
+# ~/.cache/pelinvort/windows-deps). The sources come from the archive this
+# machine already uses, checked by apt (debian-sources.sh says how).
 #
 # SDL2_image decodes with stb_image, as the page does: one small header in
 # SDL2_image's own source instead of two more libraries to build, and a
@@ -19,25 +17,20 @@
 # the rounding of JPEG's colour conversion.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+tag=windows-deps
+. "$root/scripts/lib/debian-sources.sh"
 triple=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64.cmake
 
 # Debian binary package whose version names the source version built, then
 # the compiler and the zlib freetype links.
 versions() {
-  for package in libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev libgtest-dev \
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev; do
-    version=$(apt-cache policy "$package" | sed -n 's/^  Candidate: //p')
-    [ -n "$version" ] && [ "$version" != "(none)" ] || {
-      echo "windows-deps: apt knows no version of $package" >&2
-      exit 1
-    }
-    echo "$package=$version"
-  done
+  package_versions libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev libgtest-dev \
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 }
 
 # The versions, this script and the toolchain: a change to any is another build.
-key=$( (versions && cat "$0" "$toolchain") | sha256sum | cut -c1-16)
+key=$( (versions && cat "$0" "$toolchain" "$root/scripts/lib/debian-sources.sh") | sha256sum | cut -c1-16)
 if [ "${1:-}" = "--key" ]; then
   echo "$key"
   exit 0
@@ -62,34 +55,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-windows-deps.XXXXXX")
 # Kept when something failed, for its logs.
 trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "windows-deps: failed; logs in $work" >&2; fi' EXIT
-say() { echo "windows-deps: $*" >&2; }
 
-# A private apt setup: the machine's deb sources as deb-src.
-mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
-for sources in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$sources" ] || continue
-  sed 's/^Types: *deb$/Types: deb-src/' "$sources" >"$work/apt/parts/$(basename "$sources")"
-done
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/apt/parts/sources.list"
-fi
-apt() {
-  apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/parts" \
-    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
-    -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
-}
-say "fetching the sources from the Debian archive"
-apt update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
-mkdir "$work/src"
 # Each source package at the version of its binary package here.
-wanted=$(versions | grep -v -e '^g++-mingw' -e '^libz-mingw' | while IFS== read -r package version; do
-  source=$(apt-cache show "$package=$version" | sed -n 's/^Source: \([^ ]*\).*/\1/p' | head -n 1)
-  echo "${source:-$package}=$version"
-done)
-# shellcheck disable=SC2086
-(cd "$work/src" && apt source $wanted) >"$work/source.log" 2>&1 ||
-  { cat "$work/source.log" >&2; exit 1; }
-unpacked() { find "$work/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1; }
+versions | grep -v -e '^g++-mingw' -e '^libz-mingw' | fetch_sources
 
 # Installed where it stays (the libraries' CMake files name it); "done" comes
 # last, so an interrupted build is built again. The build folders are left
@@ -98,7 +66,6 @@ unpacked() { find "$work/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1;
 staging=$prefix
 rm -rf "$staging"
 mkdir -p "$staging/licences"
-jobs=$(nproc)
 flags="-ffile-prefix-map=$work=. -ffile-prefix-map=$staging=."
 configure() { # source folder, build folder, options...
   from=$1 into=$2
@@ -108,10 +75,6 @@ configure() { # source folder, build folder, options...
     -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_PREFIX_PATH="$staging" \
     -DCMAKE_FIND_ROOT_PATH="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$into.log" 2>&1 ||
     { cat "$into.log" >&2; exit 1; }
-}
-build() { # build folder
-  cmake --build "$1" --parallel "$jobs" >>"$1.log" 2>&1 &&
-    cmake --install "$1" >>"$1.log" 2>&1 || { tail -n 60 "$1.log" >&2; exit 1; }
 }
 
 say "building SDL2"
