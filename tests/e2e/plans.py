@@ -16,6 +16,7 @@ from tests.harness import COLUMNS, ROWS, UNKNOWN
 START = (1, 1)  # the player's cell (30, 30)
 STEP = {"d": (1, 0), "a": (-1, 0), "w": (0, -1), "s": (0, 1)}
 KEY_OF = {v: k for k, v in STEP.items()}
+STONES = ("stone", "stone+virus", "stone+crystal")
 
 
 def at(grid, cell):
@@ -84,6 +85,26 @@ def block_path(grid, start, goal, avoid=()):
     return None
 
 
+def held_above(grid, cell):
+    """Whether nothing can come down the column into `cell` once it empties, and what holds
+    the column above it up.
+
+    A stone falls through viruses, crystals and emptied cells, and the player's start cell
+    empties as the walk leaves it; so look up the column to the first Block, which holds
+    everything above it for as long as the walk leaves it standing. Returns (clear, holder):
+    clear is False when a stone, or a cell that cannot be read, comes first; holder is that
+    Block's cell, or None at the top edge.
+    """
+    c, r = cell
+    for above in ((c, rr) for rr in range(r - 1, -1, -1)):
+        kind = at(grid, above)
+        if kind == "block":
+            return True, above
+        if kind in STONES or kind == UNKNOWN:
+            return False, None
+    return True, None
+
+
 def dig_under_stone(grid):
     """A walk that digs out the cell under a resting stone from the side, then leaves it so
     that the stone drops into it and stops there.
@@ -98,9 +119,9 @@ def dig_under_stone(grid):
             stone, under = (c, r), (c, r + 1)
             if at(grid, stone) != "stone" or at(grid, under) != "block":
                 continue
-            # Nothing may follow it down into its old cell: a Block or a virus above it, or
-            # the top edge.
-            if r > 0 and at(grid, (c, r - 1)) not in ("block", "virus"):
+            # Nothing may follow it down into its old cell.
+            clear, holder = held_above(grid, stone)
+            if not clear:
                 continue
             below = (c, r + 2)
             if r + 2 < ROWS:
@@ -117,8 +138,9 @@ def dig_under_stone(grid):
                 for exit_cell in exits:
                     if exit_cell == side:
                         continue
-                    # Digging the Block above it would let a stone higher up follow it.
-                    path = block_path(grid, START, side, avoid=(under, exit_cell, (c, r - 1)))
+                    # Digging the Block that holds up the column would let a stone higher
+                    # up follow it.
+                    path = block_path(grid, START, side, avoid=(under, exit_cell, holder))
                     if path is None:
                         continue
                     plan = {
@@ -130,9 +152,6 @@ def dig_under_stone(grid):
                     if best is None or len(plan["path"]) < len(best["path"]):
                         best = plan
     return best
-
-
-STONES = ("stone", "stone+virus", "stone+crystal")
 
 
 def nothing_falls_in(grid, walk):
