@@ -17,8 +17,12 @@ import statistics
 import sys
 import time
 
+from bench import fragment
 from tests import harness
 from tests.harness import testcase
+
+# The Windows game's own CPU a frame under Wine, at most this many times the Linux game's.
+TARGET = 3.0
 
 
 def process_cpu_ns(pid):
@@ -82,9 +86,11 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--warmup", type=float, default=1.0)
     parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--markdown", metavar="FILE", help="also write the figures there")
     args = parser.parse_args()
     os.environ.setdefault("SDL_RENDER_DRIVER", "software")
     results = {"linux": [], "windows": []}
+    rows = []
     for r in range(args.rounds):
         order = ["linux", "windows"] if r % 2 == 0 else ["windows", "linux"]
         for name in order:
@@ -97,15 +103,35 @@ def main():
                 f"CPU a frame {got['cpu_ms']:.3f} ms{server}",
                 flush=True,
             )
+            wineserver = "-" if got["server_ms"] is None else f"{got['server_ms']:.3f}"
+            rows.append(
+                f"| {r + 1} | {name} | {got['fps']:.1f} | {got['cpu_ms']:.3f} | {wineserver} |"
+            )
     native = statistics.median(g["cpu_ms"] for g in results["linux"])
     wine = statistics.median(g["cpu_ms"] for g in results["windows"])
     servers = [g["server_ms"] for g in results["windows"] if g["server_ms"] is not None]
-    print(f"median CPU a frame: Linux {native:.3f} ms, Windows under Wine {wine:.3f} ms")
-    print(f"Wine / Linux: {wine / native:.2f} x (the game's own CPU)")
+    ratio = wine / native
+    verdict = "PASS" if ratio <= TARGET else "FAIL"
+    summary = [
+        f"median CPU a frame: Linux {native:.3f} ms, Windows under Wine {wine:.3f} ms",
+        f"Wine / Linux: {ratio:.2f} x (the game's own CPU), at most {TARGET:g} x: {verdict}",
+    ]
     if servers:
         both = wine + statistics.median(servers)
-        print(f"with the wineserver: {both:.3f} ms, {both / native:.2f} x")
-    return 0
+        summary.append(f"with the wineserver: {both:.3f} ms, {both / native:.2f} x")
+    for line in summary:
+        print(line)
+    if args.markdown:
+        table = [
+            "| round | game | frames a second | CPU ms a frame | wineserver ms a frame |",
+            "|---|---|---|---|---|",
+            *rows,
+            "",
+            *(f"- {line}" for line in summary),
+        ]
+        command = "/usr/bin/python3 -m bench.wine_frames " + " ".join(sys.argv[1:])
+        fragment.write(args.markdown, "The game under Wine beside Linux's", command, table)
+    return 0 if verdict == "PASS" else 1
 
 
 if __name__ == "__main__":
