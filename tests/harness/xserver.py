@@ -249,7 +249,8 @@ class XServer:
         try:
             self._window(window).get_attributes()
             return True
-        except error.BadWindow:
+        except (error.BadWindow, error.ConnectionClosedError):
+            # A server that has gone holds no window either.
             return False
 
     def geometry(self, window):
