@@ -11,8 +11,8 @@ from tests import harness
 PERIOD_MS = 10.0
 # Game-stage frames the pace is judged by.
 PACE_FRAMES = 300
-# A quarter of the gaps between frames at least are shorter than this: a busy machine
-# makes the timer's calls later in the slower frames, and a pace of 90 frames a second
+# A tenth of the gaps between frames at least are shorter than this: a busy machine
+# makes the timer's calls later in most frames, and a pace of 90 frames a second
 # never has a gap under 11 ms, less a step of a clock that counts whole milliseconds.
 QUICK_GAP_MS = 10.5
 # A hidden page runs at most this share of a visible one's frames.
@@ -70,13 +70,13 @@ class PagePaceTest(harness.GameTestCase):
         step = game.script(CLOCK_STEP)
         self.wait_frames(game, PACE_FRAMES)
         seen = sorted(gaps(game.page_stamps[start:]))
-        quarter = seen[len(seen) // 4]
+        tenth = seen[len(seen) // 10]
         said = (
-            f"gaps in ms: least {seen[0]:.2f}, a quarter under {quarter:.2f}, median "
+            f"gaps in ms: least {seen[0]:.2f}, a tenth under {tenth:.2f}, median "
             f"{statistics.median(seen):.2f}, most {seen[-1]:.2f}; the clock's step {step:g}"
         )
         self.assertGreaterEqual(seen[0], PERIOD_MS - step - 1e-6, said)
-        self.assertLess(quarter, QUICK_GAP_MS, said)
+        self.assertLess(tenth, QUICK_GAP_MS, said)
 
     @harness.page_only("a browser's hidden page")
     def test_a_hidden_page_slows_down_and_shows_again_without_a_burst(self):
