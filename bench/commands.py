@@ -8,8 +8,9 @@ there, pinned to --cpus with taskset, one after the other:
 
 - `scripts/play.sh` with no display, cold (no build yet) and warm (again, built): the time
   it takes until the game starts, which with no display is where it stops, saying so;
-- `tests/run.sh`, cold (the web libraries' cache empty: PELINVORT_WEB_CACHE is a fresh
-  folder) and warm (again in the same clone, cache and build folders kept).
+- `tests/run.sh`, cold (the web's and Windows' libraries' caches empty: PELINVORT_WEB_CACHE
+  and PELINVORT_WINDOWS_CACHE are fresh folders) and warm (again in the same clone, caches
+  and build folders kept).
 
 The Debian packages are as this machine has them: the fragment says whether a run had to
 install any. Each run's output goes to build/commands/NAME.log in this checkout. The
@@ -97,9 +98,9 @@ def table(results, cpus, skipped):
     lines += [
         "",
         f"Each in a fresh clone, pinned to CPUs {cpus} (`taskset -c {cpus}`), one after the "
-        "other; cold: no build yet and an empty cache of the web libraries; warm: the same "
-        "command again in the same clone. The machine's Debian packages were already there "
-        "unless a row says it installed some. Other work on the machine shared those CPUs.",
+        "other; cold: no build yet and empty caches of the web's and Windows' libraries; warm: "
+        "the same command again in the same clone. The machine's Debian packages were already "
+        "there unless a row says it installed some. Other work on the machine shared those CPUs.",
     ]
     return lines
 
@@ -122,7 +123,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="pelinvort-commands-") as work:
         clone_dir = os.path.join(work, "pelinvort")
         clone(clone_dir)
-        env = dict(os.environ, PELINVORT_WEB_CACHE=os.path.join(work, "web-cache"))
+        env = dict(
+            os.environ,
+            PELINVORT_WEB_CACHE=os.path.join(work, "web-cache"),
+            PELINVORT_WINDOWS_CACHE=os.path.join(work, "windows-cache"),
+        )
         for var in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(var, None)
         for name, cmd, kind in RUNS:
