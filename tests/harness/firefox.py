@@ -157,8 +157,14 @@ PHONE_PREFERENCES = {
 }
 # The phone's window: room for any phone's viewport, upright or turned.
 PHONE_WINDOW = (1000, 1000)
-# A page as wide as the phone's viewport, whatever that is.
+# A page as wide as the phone's viewport, whatever that is; and one wider than any phone's,
+# which a phone lays out wider than its screen, the screen showing the page's left part.
 FITTING_PAGE = "data:text/html,<meta name=viewport content='width=device-width'>"
+WIDE_PAGE = (
+    "data:text/html,<!doctype html>"
+    "<meta name=viewport content='width=device-width, initial-scale=1'>"
+    "<body style='margin:0'><div style='width:2000px;height:10px'></div>"
+)
 
 
 def firefox_binary():
@@ -673,9 +679,28 @@ class FirefoxBrowser(Browser):
             # The driver waits for the window's inner size to be the one asked for, which
             # a page wider than the phone widens: a page that fits is shown meanwhile.
             self.open(FITTING_PAGE)
+            self._viewport(width, height, ratio)
+            self._laid_out_as_a_phone(width, height, ratio)
         else:
             self._leave_phone()
-        self._viewport(width, height, ratio)
+            self._viewport(width, height, ratio)
+
+    def _laid_out_as_a_phone(self, width, height, ratio):
+        """HarnessError unless a page wider than the screen is laid out as a phone lays it
+        out: wider than the layout viewport, which is the screen's size, as is the visual
+        viewport, at the screen's pixel ratio."""
+        self.open(WIDE_PAGE)
+        seen = self.script(
+            "const e = document.documentElement, v = visualViewport;"
+            "return [innerWidth, e.clientWidth, e.clientHeight, v.width, v.height,"
+            " devicePixelRatio];"
+        )
+        if not (seen[0] > width and seen[1:] == [width, height, width, height, ratio]):
+            raise HarnessError(
+                f"firefox lays a page out as a desktop does, not as a phone of {width} x "
+                f"{height} at {ratio}: [innerWidth, clientWidth, clientHeight, visual "
+                f"viewport's width, height, devicePixelRatio] {seen}"
+            )
 
     def stop_emulating(self):
         self._leave_phone()
