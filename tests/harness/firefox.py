@@ -676,11 +676,16 @@ class FirefoxBrowser(Browser):
                     *PHONE_WINDOW, {**PREFERENCES, **PHONE_PREFERENCES}, self._logging
                 )
             self.on = self.phone
-            # The driver waits for the window's inner size to be the one asked for, which
-            # a page wider than the phone widens: a page that fits is shown meanwhile.
-            self.open(FITTING_PAGE)
-            self._viewport(width, height, ratio)
-            self._laid_out_as_a_phone(width, height, ratio)
+            try:
+                # The driver waits for the window's inner size to be the one asked for,
+                # which a page wider than the phone widens: one that fits is shown meanwhile.
+                self.open(FITTING_PAGE)
+                self._viewport(width, height, ratio)
+                self._laid_out_as_a_phone(width, height, ratio)
+            except BaseException:
+                # The desktop's browser again for what follows, as if never asked.
+                self.on = self.desktop
+                raise
         else:
             self._leave_phone()
             self._viewport(width, height, ratio)
