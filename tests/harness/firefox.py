@@ -387,7 +387,7 @@ class _Firefox:
             os.environ,
             MOZ_CRASHREPORTER_DISABLE="1",
             # The window headless Firefox makes, with room for its toolbars around a
-            # viewport of the size asked for (set by the browser).
+            # viewport of the size asked for (set by FirefoxBrowser).
             MOZ_HEADLESS_WIDTH=str(width),
             MOZ_HEADLESS_HEIGHT=str(height + TOOLBARS),
         )
