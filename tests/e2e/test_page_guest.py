@@ -115,7 +115,6 @@ class PageGuestTest(harness.GameTestCase):
         return wait_for("the menu on the screen", shown)
 
     @harness.page_only("a phone's layout")
-    @harness.not_in("firefox", "its driver lays a page out as a desktop does, never as a phone")
     @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
     def test_a_phone_shows_the_whole_canvas(self):
         for (width, height), ratio in PHONES:

@@ -18,6 +18,12 @@ connection (python3-websockets, asyncio) runs on a private event loop in a threa
 own, so callers stay synchronous. Every wait has a deadline and ends in HarnessError.
 Firefox's remote agent sets preferences of its own as it starts (the window counted as in
 front, no hang reports, no input delay on a new page); none of them touches timers.
+
+A phone's screen (`emulate(..., mobile=True)`) needs preferences read as Firefox starts:
+a second Firefox, started at the first phone and kept until close(), takes the commands
+until `stop_emulating()`. It heeds the page's viewport meta tag, as Firefox for Android
+does, so that the document may be laid out wider than the screen, and its screenshots are
+of the visual viewport, the part of the page the screen shows.
 """
 
 import asyncio
@@ -38,7 +44,7 @@ import time
 
 from PIL import Image
 
-from .browser import Browser, Unsupported
+from .browser import Browser
 from .xserver import HarnessError, detached
 
 # A fresh profile's first start on a slow, busy machine takes far longer than here.
@@ -142,6 +148,23 @@ PREFERENCES = {
     # One CSS pixel is one screen pixel, as the screenshots assume.
     "layout.css.devPixelsPerPx": "1.0",
 }
+
+# A phone's browser besides: the page's viewport meta tag heeded, as Firefox for Android
+# heeds it, and scroll bars drawn over the page, taking no room, as a phone's are.
+PHONE_PREFERENCES = {
+    "dom.meta-viewport.enabled": True,
+    "ui.useOverlayScrollbars": 1,
+}
+# The phone's window: room for any phone's viewport, upright or turned.
+PHONE_WINDOW = (1000, 1000)
+# A page as wide as the phone's viewport, whatever that is; and one wider than any phone's,
+# which a phone lays out wider than its screen, the screen showing the page's left part.
+FITTING_PAGE = "data:text/html,<meta name=viewport content='width=device-width'>"
+WIDE_PAGE = (
+    "data:text/html,<!doctype html>"
+    "<meta name=viewport content='width=device-width, initial-scale=1'>"
+    "<body style='margin:0'><div style='width:2000px;height:10px'></div>"
+)
 
 
 def firefox_binary():
@@ -341,34 +364,30 @@ class _Connection:
             self.loop.close()
 
 
-class FirefoxBrowser(Browser):
-    """Headless Firefox with one tab, a profile of its own, gone after close(); with
-    `console`, the console's messages are kept for console()."""
+class _Firefox:
+    """One headless Firefox: its process, its profile and its one tab, all gone after
+    close(); `logged`, if given, hears each console message."""
 
-    engine = "firefox"
-
-    def __init__(self, width=800, height=600, console=False):
+    def __init__(self, width, height, preferences, logged=None):
         self.root = tempfile.mkdtemp(prefix="pelinvort-firefox-")
         self.profile = os.path.join(self.root, "profile")
         self.log = os.path.join(self.root, "firefox.log")
         self.process = self.connection = self.context = None
-        self._messages = []
-        self._lock = threading.Lock()
         try:
-            self._start(width, height, console)
+            self._start(width, height, preferences, logged)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, width, height, console):
+    def _start(self, width, height, preferences, logged):
         os.mkdir(self.profile)
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
-            f.write(user_js(PREFERENCES))
+            f.write(user_js(preferences))
         env = dict(
             os.environ,
             MOZ_CRASHREPORTER_DISABLE="1",
             # The window headless Firefox makes, with room for its toolbars around a
-            # viewport of the size asked for (set below).
+            # viewport of the size asked for (set by FirefoxBrowser).
             MOZ_HEADLESS_WIDTH=str(width),
             MOZ_HEADLESS_HEIGHT=str(height + TOOLBARS),
         )
@@ -395,15 +414,17 @@ class FirefoxBrowser(Browser):
                 raise HarnessError(f"Firefox at {binary} did not start: {e}") from e
         url = self._listening()
         self.connection = _Connection(url + "/session", self._gone, START_TIMEOUT)
-        self.connection.command("session.new", {"capabilities": {}}, START_TIMEOUT)
-        tree = self.connection.command("browsingContext.getTree", {"maxDepth": 0})
+        self.command("session.new", {"capabilities": {}}, START_TIMEOUT)
+        tree = self.command("browsingContext.getTree", {"maxDepth": 0})
         if not tree.get("contexts"):
             raise HarnessError("Firefox started without a tab")
         self.context = tree["contexts"][0]["context"]
-        if console:
-            self.connection.handlers["log.entryAdded"] = self._logged
-            self.connection.command("session.subscribe", {"events": ["log.entryAdded"]})
-        self.resize(width, height)
+        if logged:
+            self.connection.handlers["log.entryAdded"] = logged
+            self.command("session.subscribe", {"events": ["log.entryAdded"]})
+
+    def command(self, method, params, timeout=COMMAND_TIMEOUT):
+        return self.connection.command(method, params, timeout)
 
     def _listening(self):
         """The BiDi address Firefox prints once it listens."""
@@ -438,152 +459,6 @@ class FirefoxBrowser(Browser):
         if status is None:
             return None
         return f"Firefox exited with status {status}; its last words: {self._tail()}"
-
-    # commands
-
-    def open(self, url):
-        self.connection.command(
-            "browsingContext.navigate", {"context": self.context, "url": url, "wait": "complete"}
-        )
-
-    def script(self, code, *args):
-        result = self.connection.command(
-            "script.callFunction",
-            {
-                "functionDeclaration": "function () {\n" + code + "\n}",
-                "arguments": [to_local(a) for a in args],
-                "target": {"context": self.context},
-                # As WebDriver's own execute-script does: a promise is waited for.
-                "awaitPromise": True,
-                "resultOwnership": "none",
-                "serializationOptions": {"maxDomDepth": 0, "maxObjectDepth": None},
-            },
-        )
-        if result.get("type") == "exception":
-            details = result.get("exceptionDetails", {})
-            raise HarnessError(
-                f"the page's script failed at line {details.get('lineNumber')}: "
-                f"{details.get('text')}"
-            )
-        return from_remote(result.get("result", {}))
-
-    def _perform(self, source):
-        self.connection.command(
-            "input.performActions", {"context": self.context, "actions": [source]}
-        )
-
-    def keys(self, actions):
-        steps = []
-        for kind, key in actions:
-            if kind not in ("down", "up"):
-                raise HarnessError(f"a key goes down or up, not {kind!r}")
-            steps.append({"type": "keyDown" if kind == "down" else "keyUp", "value": key})
-        self._perform({"type": "key", "id": "keyboard", "actions": steps})
-
-    @staticmethod
-    def _move(x, y, duration=0):
-        return {
-            "type": "pointerMove",
-            "x": round(x),
-            "y": round(y),
-            "origin": "viewport",
-            "duration": duration,
-        }
-
-    def _pointer(self, name, kind, steps):
-        self._perform(
-            {"type": "pointer", "id": name, "parameters": {"pointerType": kind}, "actions": steps}
-        )
-
-    def click(self, x, y):
-        press = [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
-        self._pointer("mouse", "mouse", [self._move(x, y)] + press)
-
-    def touch(self, points):
-        points = list(points)
-        if not points:
-            raise HarnessError("a touch needs a point")
-        steps = [self._move(*points[0]), {"type": "pointerDown", "button": 0}]
-        for (x0, y0), (x1, y1) in zip(points, points[1:]):
-            count = max(1, math.ceil(math.hypot(x1 - x0, y1 - y0) / SWIPE_STEP_PX))
-            for i in range(1, count + 1):
-                f = i / count
-                steps.append(self._move(x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, SWIPE_STEP_MS))
-        steps.append({"type": "pointerUp", "button": 0})
-        self._pointer("finger", "touch", steps)
-
-    def screenshot(self, element_id=None):
-        params = {"context": self.context, "origin": "viewport"}
-        box = None
-        if element_id is not None:
-            box = self.script(
-                "const e = document.getElementById(arguments[0]);"
-                "if (!e) return null;"
-                "const r = e.getBoundingClientRect();"
-                "return [r.x, r.y, r.width, r.height];",
-                element_id,
-            )
-            if box is None:
-                raise HarnessError(f"the page has no element {element_id!r}")
-            x, y, width, height = box
-            params["clip"] = {"type": "box", "x": x, "y": y, "width": width, "height": height}
-        result = self.connection.command("browsingContext.captureScreenshot", params)
-        png = base64.b64decode(result["data"])
-        if box is not None:
-            with Image.open(io.BytesIO(png)) as image:
-                size = image.size
-            # A box off whole pixels comes out a pixel smaller or larger.
-            if abs(size[0] - box[2]) > 1 or abs(size[1] - box[3]) > 1:
-                raise HarnessError(
-                    f"the screenshot of {element_id!r} is {size[0]} x {size[1]} pixels, its box "
-                    f"{box[2]} x {box[3]} CSS pixels at ({box[0]}, {box[1]}): off the viewport, "
-                    "or a pixel ratio other than 1"
-                )
-        return png
-
-    def cover(self):
-        created = self.connection.command("browsingContext.create", {"type": "tab"})
-        self.cover_tab = created["context"]
-
-    def uncover(self):
-        self.connection.command("browsingContext.close", {"context": self.cover_tab})
-        self.connection.command("browsingContext.activate", {"context": self.context})
-
-    def resize(self, width, height):
-        self.size = (width, height)
-        self._viewport(width, height, None)
-
-    def _viewport(self, width, height, ratio):
-        self.connection.command(
-            "browsingContext.setViewport",
-            {
-                "context": self.context,
-                "viewport": {"width": width, "height": height},
-                "devicePixelRatio": ratio,
-            },
-        )
-
-    def emulate(self, width, height, ratio, mobile=False):
-        if mobile:
-            raise Unsupported("firefox: its driver lays a page out as a desktop does")
-        self._viewport(width, height, ratio)
-
-    def stop_emulating(self):
-        self._viewport(*self.size, None)
-
-    def _logged(self, entry):
-        level = {"error": "SEVERE", "warn": "WARNING", "debug": "DEBUG"}.get(
-            entry.get("level"), "INFO"
-        )
-        with self._lock:
-            self._messages.append((level, entry.get("text") or ""))
-
-    def console(self):
-        with self._lock:
-            seen, self._messages = self._messages, []
-        return seen
-
-    # the end
 
     def close(self):
         try:
@@ -644,6 +519,223 @@ class FirefoxBrowser(Browser):
             if (group == leader or helper) and state != b"Z":
                 found.append(int(name))
         return found
+
+
+class FirefoxBrowser(Browser):
+    """Headless Firefox with one tab, a profile of its own, gone after close(); with
+    `console`, the console's messages are kept for console(). A phone's screen
+    (`emulate(..., mobile=True)`) is a second Firefox, started when first asked for and
+    kept for the next, that lays a page out as Firefox for Android does."""
+
+    engine = "firefox"
+
+    def __init__(self, width=800, height=600, console=False):
+        self._messages = []
+        self._lock = threading.Lock()
+        self._logging = self._logged if console else None
+        self.desktop = self.phone = None
+        try:
+            self.desktop = self.on = _Firefox(width, height, PREFERENCES, self._logging)
+            self.resize(width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def open(self, url):
+        self.on.command(
+            "browsingContext.navigate", {"context": self.on.context, "url": url, "wait": "complete"}
+        )
+
+    def script(self, code, *args):
+        result = self.on.command(
+            "script.callFunction",
+            {
+                "functionDeclaration": "function () {\n" + code + "\n}",
+                "arguments": [to_local(a) for a in args],
+                "target": {"context": self.on.context},
+                # As WebDriver's own execute-script does: a promise is waited for.
+                "awaitPromise": True,
+                "resultOwnership": "none",
+                "serializationOptions": {"maxDomDepth": 0, "maxObjectDepth": None},
+            },
+        )
+        if result.get("type") == "exception":
+            details = result.get("exceptionDetails", {})
+            raise HarnessError(
+                f"the page's script failed at line {details.get('lineNumber')}: "
+                f"{details.get('text')}"
+            )
+        return from_remote(result.get("result", {}))
+
+    def _perform(self, source):
+        self.on.command("input.performActions", {"context": self.on.context, "actions": [source]})
+
+    def keys(self, actions):
+        steps = []
+        for kind, key in actions:
+            if kind not in ("down", "up"):
+                raise HarnessError(f"a key goes down or up, not {kind!r}")
+            steps.append({"type": "keyDown" if kind == "down" else "keyUp", "value": key})
+        self._perform({"type": "key", "id": "keyboard", "actions": steps})
+
+    @staticmethod
+    def _move(x, y, duration=0):
+        return {
+            "type": "pointerMove",
+            "x": round(x),
+            "y": round(y),
+            "origin": "viewport",
+            "duration": duration,
+        }
+
+    def _pointer(self, name, kind, steps):
+        self._perform(
+            {"type": "pointer", "id": name, "parameters": {"pointerType": kind}, "actions": steps}
+        )
+
+    def click(self, x, y):
+        press = [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        self._pointer("mouse", "mouse", [self._move(x, y)] + press)
+
+    def touch(self, points):
+        points = list(points)
+        if not points:
+            raise HarnessError("a touch needs a point")
+        steps = [self._move(*points[0]), {"type": "pointerDown", "button": 0}]
+        for (x0, y0), (x1, y1) in zip(points, points[1:]):
+            count = max(1, math.ceil(math.hypot(x1 - x0, y1 - y0) / SWIPE_STEP_PX))
+            for i in range(1, count + 1):
+                f = i / count
+                steps.append(self._move(x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, SWIPE_STEP_MS))
+        steps.append({"type": "pointerUp", "button": 0})
+        self._pointer("finger", "touch", steps)
+
+    def screenshot(self, element_id=None):
+        params = {"context": self.on.context, "origin": "viewport"}
+        box = None
+        if element_id is None and self.on is self.phone:
+            # What the phone's screen shows: the visual viewport, where the driver's
+            # viewport is the layout's, as wide as the page.
+            x, y, width, height = self.script(
+                "const v = visualViewport; return [v.pageLeft, v.pageTop, v.width, v.height];"
+            )
+            params["origin"] = "document"
+            params["clip"] = {"type": "box", "x": x, "y": y, "width": width, "height": height}
+        elif element_id is not None:
+            box = self.script(
+                "const e = document.getElementById(arguments[0]);"
+                "if (!e) return null;"
+                "const r = e.getBoundingClientRect();"
+                "return [r.x, r.y, r.width, r.height];",
+                element_id,
+            )
+            if box is None:
+                raise HarnessError(f"the page has no element {element_id!r}")
+            x, y, width, height = box
+            params["clip"] = {"type": "box", "x": x, "y": y, "width": width, "height": height}
+        result = self.on.command("browsingContext.captureScreenshot", params)
+        png = base64.b64decode(result["data"])
+        if box is not None:
+            with Image.open(io.BytesIO(png)) as image:
+                size = image.size
+            # A box off whole pixels comes out a pixel smaller or larger.
+            if abs(size[0] - box[2]) > 1 or abs(size[1] - box[3]) > 1:
+                raise HarnessError(
+                    f"the screenshot of {element_id!r} is {size[0]} x {size[1]} pixels, its box "
+                    f"{box[2]} x {box[3]} CSS pixels at ({box[0]}, {box[1]}): off the viewport, "
+                    "or a pixel ratio other than 1"
+                )
+        return png
+
+    def cover(self):
+        created = self.on.command("browsingContext.create", {"type": "tab"})
+        self.cover_tab = created["context"]
+
+    def uncover(self):
+        self.on.command("browsingContext.close", {"context": self.cover_tab})
+        self.on.command("browsingContext.activate", {"context": self.on.context})
+
+    def resize(self, width, height):
+        self.size = (width, height)
+        self._viewport(width, height, None)
+
+    def _viewport(self, width, height, ratio):
+        self.on.command(
+            "browsingContext.setViewport",
+            {
+                "context": self.on.context,
+                "viewport": {"width": width, "height": height},
+                "devicePixelRatio": ratio,
+            },
+        )
+
+    def emulate(self, width, height, ratio, mobile=False):
+        if mobile:
+            if self.phone is None:
+                self.phone = _Firefox(
+                    *PHONE_WINDOW, {**PREFERENCES, **PHONE_PREFERENCES}, self._logging
+                )
+            self.on = self.phone
+            try:
+                # The driver waits for the window's inner size to be the one asked for,
+                # which a page wider than the phone widens: one that fits is shown meanwhile.
+                self.open(FITTING_PAGE)
+                self._viewport(width, height, ratio)
+                self._laid_out_as_a_phone(width, height, ratio)
+            except BaseException:
+                # The desktop's browser again for what follows, as if never asked.
+                self.on = self.desktop
+                raise
+        else:
+            self._leave_phone()
+            self._viewport(width, height, ratio)
+
+    def _laid_out_as_a_phone(self, width, height, ratio):
+        """HarnessError unless a page wider than the screen is laid out as a phone lays it
+        out: wider than the layout viewport, which is the screen's size, as is the visual
+        viewport, at the screen's pixel ratio."""
+        self.open(WIDE_PAGE)
+        seen = self.script(
+            "const e = document.documentElement, v = visualViewport;"
+            "return [innerWidth, e.clientWidth, e.clientHeight, v.width, v.height,"
+            " devicePixelRatio];"
+        )
+        if not (seen[0] > width and seen[1:] == [width, height, width, height, ratio]):
+            raise HarnessError(
+                f"firefox lays a page out as a desktop does, not as a phone of {width} x "
+                f"{height} at {ratio}: [innerWidth, clientWidth, clientHeight, visual "
+                f"viewport's width, height, devicePixelRatio] {seen}"
+            )
+
+    def stop_emulating(self):
+        self._leave_phone()
+        self._viewport(*self.size, None)
+
+    def _leave_phone(self):
+        if self.on is self.phone:
+            # Its page stopped, so that it takes no time from the rest.
+            self.open("about:blank")
+            self.on = self.desktop
+
+    def _logged(self, entry):
+        level = {"error": "SEVERE", "warn": "WARNING", "debug": "DEBUG"}.get(
+            entry.get("level"), "INFO"
+        )
+        with self._lock:
+            self._messages.append((level, entry.get("text") or ""))
+
+    def console(self):
+        with self._lock:
+            seen, self._messages = self._messages, []
+        return seen
+
+    def close(self):
+        try:
+            if self.phone:
+                self.phone.close()
+        finally:
+            if self.desktop:
+                self.desktop.close()
 
 
 def _signal(pids, number):
