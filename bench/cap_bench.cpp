@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::unique_ptr<Runner>> runners;
   for (const Way& way : ways) runners.push_back(std::make_unique<Runner>(way, Cap::TRIAL));
-  runners.push_back(std::make_unique<Runner>(Way{"game's cap, Windows' finish", 0, false, 0},
+  runners.push_back(std::make_unique<Runner>(Way{"game's cap, sleep finish", 0, false, 0},
                                              Cap::GAME_SLEEP_FINISH));
   // Last: the verdict is this one's.
   runners.push_back(std::make_unique<Runner>(Way{"game's FrameCap", 0, false, 0}, Cap::GAME));
