@@ -30,7 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using pelinvort::sleepUntil;
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
@@ -61,7 +60,7 @@ class TrialCap {
     Clock::time_point now = Clock::now();
     if (way_.missSteps == 0) {
       while (now < deadline) {
-        sleepUntil(deadline);
+        system_.sleepUntil(deadline);
         now = Clock::now();
       }
       frameStart_ = now;
@@ -70,8 +69,8 @@ class TrialCap {
     if (now < deadline - margin_) {
       const Clock::time_point wakeTarget = deadline - margin_;
       if (way_.sleepTwice && now < deadline - milliseconds(2))
-        sleepUntil(deadline - milliseconds(2));
-      sleepUntil(wakeTarget);
+        system_.sleepUntil(deadline - milliseconds(2));
+      system_.sleepUntil(wakeTarget);
       now = Clock::now();
       if (way_.lateBudget > Clock::duration::zero()) {
         // A hiccup of the machine moves the margin by 125 us at most.
@@ -96,8 +95,14 @@ class TrialCap {
  private:
   static constexpr Clock::duration STEP = microseconds(4);
   Way way_;
+  pelinvort::FrameWait system_;
   Clock::time_point frameStart_;
   Clock::duration margin_ = microseconds(500);
+};
+
+// The system's wait with Windows' finish: a sleep for the rest, never a spin.
+struct SleepFinish : pelinvort::FrameWait {
+  pelinvort::Finish finish() const { return pelinvort::Finish::SLEEP; }
 };
 
 long long threadCpuNs() {
@@ -118,10 +123,13 @@ struct Samples {
   std::vector<long long> periodNs;
 };
 
+// Which cap a runner waits with.
+enum class Cap { TRIAL, GAME, GAME_SLEEP_FINISH };
+
 // One way of waiting, in its own thread, running a round each time it is let go.
 class Runner {
  public:
-  Runner(const Way& way, bool gameCap) : way_(way), gameCap_(gameCap) {
+  Runner(const Way& way, Cap cap) : way_(way), cap_(cap) {
     thread_ = std::thread([this] { run(); });
   }
   ~Runner() {
@@ -144,9 +152,20 @@ class Runner {
     if (way_.slackNs != 0) prctl(PR_SET_TIMERSLACK, way_.slackNs, 0, 0, 0);
     // The game's cap is built here so that whatever it sets up is for this thread.
     pelinvort::FrameCap gameCap(PERIOD);
+    pelinvort::BasicFrameCap<SleepFinish> sleepFinishCap(PERIOD);
     TrialCap trialCap(way_);
     std::mt19937 random(7);
-    auto wait = [&] { return gameCap_ ? gameCap.wait() : trialCap.wait(); };
+    auto wait = [&] {
+      switch (cap_) {
+        case Cap::GAME:
+          return gameCap.wait();
+        case Cap::GAME_SLEEP_FINISH:
+          return sleepFinishCap.wait();
+        case Cap::TRIAL:
+          break;
+      }
+      return trialCap.wait();
+    };
     for (;;) {
       go_.acquire();
       if (stop_) return;
@@ -169,7 +188,7 @@ class Runner {
   }
 
   Way way_;
-  bool gameCap_;
+  Cap cap_;
   Samples samples_;
   int frames_ = 0;
   bool stop_ = false;
@@ -218,8 +237,11 @@ int main(int argc, char** argv) {
       {"slack 1ns, late 20us", 1, false, 1, microseconds(20)},
   };
   std::vector<std::unique_ptr<Runner>> runners;
-  for (const Way& way : ways) runners.push_back(std::make_unique<Runner>(way, false));
-  runners.push_back(std::make_unique<Runner>(Way{"game's FrameCap", 0, false, 0}, true));
+  for (const Way& way : ways) runners.push_back(std::make_unique<Runner>(way, Cap::TRIAL));
+  runners.push_back(std::make_unique<Runner>(Way{"game's cap, sleep finish", 0, false, 0},
+                                             Cap::GAME_SLEEP_FINISH));
+  // Last: the verdict is this one's.
+  runners.push_back(std::make_unique<Runner>(Way{"game's FrameCap", 0, false, 0}, Cap::GAME));
 
   for (int r = 0; r < rounds; ++r) {
     // Turn the order each round so no way always follows the same one.

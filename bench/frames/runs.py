@@ -224,7 +224,7 @@ def callgrind_run(binary, program, session, pictures, args, frames, out):
         "valgrind",
         "--tool=callgrind",
         f"--callgrind-out-file={out}",
-        "--toggle-collect=*FrameCap::wait*",
+        "--toggle-collect=*FrameCap<*>::wait*",
         # After the toggle, which would otherwise start with collection off.
         "--collect-atstart=yes",
         binary,

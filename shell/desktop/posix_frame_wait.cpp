@@ -1,18 +1,27 @@
 #include <time.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "shell/desktop/frame_wait.h"
 
 namespace pelinvort {
 
-void sleepUntil(std::chrono::steady_clock::time_point target) {
+// clock_nanosleep needs no timer of its own.
+struct FrameWait::Timer {};
+
+FrameWait::FrameWait() = default;
+FrameWait::~FrameWait() = default;
+FrameWait::FrameWait(FrameWait&&) noexcept = default;
+FrameWait& FrameWait::operator=(FrameWait&&) noexcept = default;
+
+void FrameWait::sleepUntil(Clock::time_point target) {
   using std::chrono::duration_cast;
   using std::chrono::nanoseconds;
   // steady_clock's epoch is not promised to be CLOCK_MONOTONIC's: carry the
   // remaining time across instead.
-  const auto remaining = target - std::chrono::steady_clock::now();
-  if (remaining <= std::chrono::steady_clock::duration::zero()) return;
+  const auto remaining = target - Clock::now();
+  if (remaining <= Clock::duration::zero()) return;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ns = duration_cast<nanoseconds>(remaining).count() + now.tv_nsec;
@@ -21,6 +30,16 @@ void sleepUntil(std::chrono::steady_clock::time_point target) {
   deadline.tv_nsec = static_cast<long>(ns % 1'000'000'000);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+void FrameWait::yield() {
+  std::this_thread::yield();
+}
+
+// The sleep wakes up tens of microseconds late on an idle machine: a spin
+// that short keeps frames to the period for little CPU.
+Finish FrameWait::finish() const {
+  return Finish::SPIN;
 }
 
 }  // namespace pelinvort

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 namespace pelinvort {
@@ -30,25 +31,46 @@ TimerHandle makeTimer() {
 
 }  // namespace
 
+// Made once: each making and closing is a trip to the kernel (under Wine, to
+// the wineserver), every frame.
+struct FrameWait::Timer {
+  TimerHandle handle = makeTimer();
+};
+
+FrameWait::FrameWait() : timer_(std::make_unique<Timer>()) {}
+FrameWait::~FrameWait() = default;
+FrameWait::FrameWait(FrameWait&&) noexcept = default;
+FrameWait& FrameWait::operator=(FrameWait&&) noexcept = default;
+
 // Sleep() and winpthreads' clock_nanosleep keep to whole milliseconds of the
 // system tick, and the latter refuses the monotonic clock outright: a
 // waitable timer is the one wait Windows keeps to a fraction of that.
-void sleepUntil(std::chrono::steady_clock::time_point target) {
-  using std::chrono::duration_cast;
+void FrameWait::sleepUntil(Clock::time_point target) {
+  using std::chrono::ceil;
   using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;  // 100 ns
-  const auto remaining = target - std::chrono::steady_clock::now();
-  if (remaining <= std::chrono::steady_clock::duration::zero()) return;
-  const TimerHandle timer = makeTimer();
+  const auto remaining = target - Clock::now();
+  if (remaining <= Clock::duration::zero()) return;
   LARGE_INTEGER due{};
-  due.QuadPart = -duration_cast<Ticks>(remaining).count();  // negative: relative to now
-  if (timer && due.QuadPart < 0 &&
-      SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
-    WaitForSingleObject(timer.get(), INFINITE);
+  due.QuadPart = -ceil<Ticks>(remaining).count();  // negative: relative to now
+  const HANDLE timer = timer_ ? timer_->handle.get() : nullptr;
+  if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(timer, INFINITE);
     return;
   }
-  // No timer to be had: the tick's sleep, short of the target rather than past it.
-  Sleep(
-      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count()));
+  // No timer to be had: the tick's sleep, past the target rather than short
+  // of it, since the cap sleeps again for whatever is left.
+  Sleep(static_cast<DWORD>(ceil<std::chrono::milliseconds>(remaining).count()));
+}
+
+void FrameWait::yield() {
+  std::this_thread::yield();
+}
+
+// The timer wakes up late by a good part of a tick (under Wine it keeps to
+// the wineserver's whole milliseconds): a spin to cover that would cost more
+// CPU than the frame's own work.
+Finish FrameWait::finish() const {
+  return Finish::SLEEP;
 }
 
 }  // namespace pelinvort
