@@ -32,6 +32,10 @@ export PELINVORT_WINDOWS_PREFIX
 echo "windows: building the game"
 build=$root/build/windows
 mkdir -p "$root/build"
+# A build folder that another generator made is made anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
 cmake --preset windows >"$root/build/windows-configure.log" 2>&1 ||
   { cat "$root/build/windows-configure.log" >&2; exit 1; }
 cmake --build --preset windows --target pelinvort --parallel "$(nproc)"

@@ -2,7 +2,7 @@
 # The Windows game's tests, as CI runs them: `scripts/windows.sh build`, the
 # download unzipped, its program's PE marks (ASLR, high-entropy ASLR, DEP),
 # then the windows preset's build, its unit tests under Wine and the
-# end-to-end suites against the unzipped game, in a Wine prefix made once for
+# end-to-end suites against the unzipped game, in Wine prefixes made once for
 # the run and removed afterwards.
 #
 # usage: tests/windows.sh [CTEST OPTIONS...]   (e.g. --repeat until-fail:10)
@@ -36,15 +36,28 @@ echo "windows: pelinvort.exe has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, a 
 
 PELINVORT_WINDOWS_PREFIX=$(scripts/lib/windows-deps.sh)
 export PELINVORT_WINDOWS_PREFIX
-# The prefixes of the unit tests and of the end-to-end suites: made anew for
-# this run, and gone after it.
+cmake --preset windows -DPELINVORT_WINDOWS_GAME="$game" >/dev/null
+# The prefixes of the unit tests and of the end-to-end suites' lanes: made anew
+# for this run while the tests build (making one mostly waits on Wine), and
+# gone after it.
+prefixes=$(cat "$build/wine-prefixes.txt")
 end_wine() {
-  for prefix in "$build/wine-unit" "$build/wine"; do
+  for prefix in $prefixes; do
     PELINVORT_WINEPREFIX=$prefix scripts/lib/wine.sh --end
   done
 }
 end_wine
-trap end_wine EXIT
-cmake --preset windows -DPELINVORT_WINDOWS_GAME="$game" >/dev/null
+trap 'wait; end_wine' EXIT
+made=""
+for prefix in $prefixes; do
+  PELINVORT_WINEPREFIX=$prefix scripts/lib/wine.sh --make &
+  made="$made $!"
+done
 cmake --build --preset windows --parallel "$jobs"
-ctest --preset windows --parallel "$jobs" "$@"
+for job in $made; do
+  wait "$job"
+done
+# The suites under Wine wait on Wine far more than they use a CPU: each lane
+# runs beside the CPUs' own work.
+lanes=$(sed -n 's/^PELINVORT_WINE_LANES:STRING=//p' "$build/CMakeCache.txt")
+ctest --preset windows --parallel "$((jobs + lanes))" "$@"

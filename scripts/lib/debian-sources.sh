@@ -10,16 +10,23 @@
 
 say() { echo "$tag: $*" >&2; }
 
-# package=version of each binary package named, at apt's candidate version.
+# package=version of each binary package named, at apt's candidate version:
+# one reading of apt's cache for all of them.
 package_versions() {
-  for package in "$@"; do
-    version=$(apt-cache policy "$package" | sed -n 's/^  Candidate: //p')
-    [ -n "$version" ] && [ "$version" != "(none)" ] || {
-      echo "$tag: apt knows no version of $package" >&2
-      exit 1
-    }
-    echo "$package=$version"
-  done
+  apt-cache policy "$@" 2>/dev/null | awk -v tag="$tag" -v wanted="$*" '
+    /^[^ ]/ { name = $0; sub(/:$/, "", name) }
+    /^  Candidate: / { candidate[name] = $2 }
+    END {
+      count = split(wanted, names, " ")
+      for (i = 1; i <= count; i++) {
+        version = candidate[names[i]]
+        if (version == "" || version == "(none)") {
+          printf "%s: apt knows no version of %s\n", tag, names[i] > "/dev/stderr"
+          exit 1
+        }
+        print names[i] "=" version
+      }
+    }'
 }
 
 # Fetches the source package of each package=version on standard input, at
@@ -36,10 +43,20 @@ fetch_sources() {
   say "fetching the sources from the Debian archive"
   private_apt update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
   mkdir "$work/src"
-  wanted=$(while IFS== read -r package version; do
-    source=$(apt-cache show "$package=$version" | sed -n 's/^Source: \([^ ]*\).*/\1/p' | head -n 1)
-    echo "${source:-$package}=$version"
-  done)
+  # Each binary package's source package (its own name when apt names none),
+  # from one reading of apt's cache.
+  pairs=$(cat)
+  # shellcheck disable=SC2086
+  wanted=$({ echo "$pairs" | sed 's/^/wanted /' && apt-cache show $pairs; } | awk '
+    /^wanted / { split($2, pair, "="); order[++count] = pair[1]; version[pair[1]] = pair[2] }
+    /^Package: / { package = $2 }
+    /^Source: / { if (!(package in source)) source[package] = $2 }
+    END {
+      for (i = 1; i <= count; i++) {
+        name = (order[i] in source) ? source[order[i]] : order[i]
+        print name "=" version[order[i]]
+      }
+    }')
   # shellcheck disable=SC2086
   (cd "$work/src" && private_apt source $wanted) >"$work/source.log" 2>&1 ||
     { cat "$work/source.log" >&2; exit 1; }

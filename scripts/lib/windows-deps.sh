@@ -23,14 +23,14 @@ triple=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64.cmake
 
 # Debian binary package whose version names the source version built, then
-# the compiler and the zlib freetype links.
-versions() {
-  package_versions libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev libgtest-dev \
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-}
+# the compiler and the zlib freetype links: read once, for the key, the
+# sources and the record the prefix keeps.
+versions=$(package_versions libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev \
+  libgtest-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 
 # The versions, this script and the toolchain: a change to any is another build.
-key=$( (versions && cat "$0" "$toolchain" "$root/scripts/lib/debian-sources.sh") | sha256sum | cut -c1-16)
+key=$( (echo "$versions" && cat "$0" "$toolchain" "$root/scripts/lib/debian-sources.sh") |
+  sha256sum | cut -c1-16)
 if [ "${1:-}" = "--key" ]; then
   echo "$key"
   exit 0
@@ -41,7 +41,7 @@ if [ -f "$prefix/done" ]; then
   echo "$prefix"
   exit 0
 fi
-for tool in "$triple-gcc-posix" "$triple-g++-posix" cmake dpkg-source; do
+for tool in "$triple-gcc-posix" "$triple-g++-posix" cmake ninja dpkg-source; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "windows-deps: $tool is missing (scripts/lib/install-deps.sh windows)" >&2
     exit 1
@@ -53,11 +53,12 @@ done
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelinvort-windows-deps.XXXXXX")
-# Kept when something failed, for its logs.
-trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "windows-deps: failed; logs in $work" >&2; fi' EXIT
+# Kept when something failed, for its logs, once the libraries built beside
+# have stopped writing there.
+trap 'status=$?; wait; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "windows-deps: failed; logs in $work" >&2; fi' EXIT
 
 # Each source package at the version of its binary package here.
-versions | grep -v -e '^g++-mingw' -e '^libz-mingw' | fetch_sources
+echo "$versions" | grep -v -e '^g++-mingw' -e '^libz-mingw' | fetch_sources
 
 # Installed where it stays (the libraries' CMake files name it); "done" comes
 # last, so an interrupted build is built again. The build folders are left
@@ -70,18 +71,39 @@ flags="-ffile-prefix-map=$work=. -ffile-prefix-map=$staging=."
 configure() { # source folder, build folder, options...
   from=$1 into=$2
   shift 2
-  cmake -S "$from" -B "$into" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  cmake -G Ninja -S "$from" -B "$into" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_PREFIX_PATH="$staging" \
     -DCMAKE_FIND_ROOT_PATH="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$into.log" 2>&1 ||
     { cat "$into.log" >&2; exit 1; }
 }
 
+# freetype and GoogleTest need nothing of SDL2: they are built beside SDL2's
+# configuration, which checks one thing at a time, and its build.
+(
+  say "building freetype and GoogleTest beside SDL2"
+  freetype=$(unpacked freetype)
+  # Its own copy of zlib's inflate does not build for mingw-w64: Debian's does.
+  configure "$freetype" "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
+  build "$work/freetype"
+  cp "$freetype/LICENSE.TXT" "$staging/licences/freetype.txt"
+  cp "$freetype/docs/FTL.TXT" "$staging/licences/freetype-FTL.txt"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$staging/licences/zlib.txt"
+
+  # For the unit tests under Wine, which use no GoogleMock.
+  gtest=$(unpacked googletest)
+  configure "$gtest" "$work/gtest" -DINSTALL_GTEST=ON -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  build "$work/gtest"
+) &
+beside=$!
+
 say "building SDL2"
 sdl=$(unpacked libsdl2)
 # Only what the game uses: video and events, drawn by the software renderer.
 configure "$sdl" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
   -DSDL_HIDAPI=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_DIRECTX=OFF \
   -DSDL_RENDER_D3D=OFF -DSDL_WASAPI=OFF
 build "$work/sdl2"
@@ -100,16 +122,8 @@ configure "$image" "$work/image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_
 build "$work/image"
 cp "$image/LICENSE.txt" "$staging/licences/SDL2_image.txt"
 
-say "building freetype"
-freetype=$(unpacked freetype)
-# Its own copy of zlib's inflate does not build for mingw-w64: Debian's does.
-configure "$freetype" "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-  -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
-build "$work/freetype"
-cp "$freetype/LICENSE.TXT" "$staging/licences/freetype.txt"
-cp "$freetype/docs/FTL.TXT" "$staging/licences/freetype-FTL.txt"
-cp /usr/share/doc/libz-mingw-w64-dev/copyright "$staging/licences/zlib.txt"
-
+# SDL2_ttf needs both sides.
+wait "$beside" || exit 1
 say "building SDL2_ttf"
 ttf=$(unpacked libsdl2-ttf)
 configure "$ttf" "$work/ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF \
@@ -119,12 +133,7 @@ configure "$ttf" "$work/ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF \
 build "$work/ttf"
 cp "$ttf/LICENSE.txt" "$staging/licences/SDL2_ttf.txt"
 
-say "building GoogleTest (for the unit tests under Wine)"
-gtest=$(unpacked googletest)
-configure "$gtest" "$work/gtest" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
-build "$work/gtest"
-
-versions >"$staging/versions"
+echo "$versions" >"$staging/versions"
 touch "$staging/done"
 say "built into $prefix"
 echo "$prefix"

@@ -4,6 +4,7 @@
 # however many runs start together; PREFIX/.. must exist).
 #
 # usage: PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh PROGRAM.exe [ARGS...]
+#        PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh --make  makes it only
 #        PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh --end   stops its wineserver, removes it
 set -eu
 prefix=${PELINVORT_WINEPREFIX:?PELINVORT_WINEPREFIX names the Wine prefix}
@@ -43,4 +44,5 @@ if [ ! -f "$prefix/.made" ]; then
   flock -u 9
   exec 9>&-
 fi
+[ "${1:-}" = "--make" ] && exit 0
 exec "$wine" "$@"
