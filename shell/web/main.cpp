@@ -26,9 +26,14 @@ EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// For the page's own record of its frames: when each one started.
+// For the page's own record of its frames: when each one started, and that
+// it is done (the page hands its lines to the console then).
 EM_JS(void, tellFrameStart, (double now), {
   if (Module.onFrameStart) Module.onFrameStart(now);
+});
+
+EM_JS(void, tellFrameEnd, (), {
+  if (Module.onFrameEnd) Module.onFrameEnd();
 });
 
 // How far apart the page's clock's readings are: some browsers count whole
@@ -107,6 +112,7 @@ void frame(void* data) {
   const int asked = callAfter(frame, page, std::ceil(page->nextStart - emscripten_get_now()));
   tellFrameStart(now);
   runFrame(page->game, page->platform);
+  tellFrameEnd();
   if (!page->shown) {
     page->shown = true;
     tellFirstFrame();
