@@ -28,7 +28,8 @@ The sessions, --rounds rounds of --seconds s each, pages in turn (reversed every
 round): menu (the game's menu; the silent page), idle (Space, then no keys; the printing
 page), played (a move key every 200 ms, walking rows to and fro, Space 50 ms after each to
 resume a lost game; the printing page with the same keys) and hidden (the game's stage,
-idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed). Each
+idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed; the
+silent page the same way, for what the browser spends on a hidden tab of its own). Each
 gives frames a second on the page's clock (its frames counted by the page), the least gap
 between game-stage lines, the CPU of the browser's processes a frame (/proc: Chromium's
 browser, renderer, GPU and network processes; firefox-esr and its content processes;
@@ -382,7 +383,7 @@ ENGINE_VERSION = {
 }
 WEBKIT_PACKAGE = "libwebkit2gtk-4.1-0"
 # Which pages each session runs on, beside the game's: the floor it is held to.
-FLOOR = {"menu": "silent", "idle": "printing", "played": "printing", "hidden": None}
+FLOOR = {"menu": "silent", "idle": "printing", "played": "printing", "hidden": "silent"}
 EMPTY_URL = {"printing": "empty/", "silent": "empty/?silent"}
 
 
@@ -688,9 +689,11 @@ def report(engine, results, args, table):
             keys = key_figures([ms for f in results[(session, page)] for ms in f["keys"]])
             hidden = "-"
             if session == "hidden":
+                # The empty page prints no lines to count its frames by.
+                frames = f", {row['hidden_frames']:.0f} frames" if page.startswith("game") else ""
                 hidden = (
                     f"{row['visible']:.3f} / {row['hidden']:.3f} "
-                    f"({row['hidden'] / row['visible']:.3f}), {row['hidden_frames']:.0f} frames"
+                    f"({row['hidden'] / row['visible']:.3f}){frames}"
                 )
             table.append(
                 f"| {engine} | {page} | {session} | {number(row['fps'], 2)} "

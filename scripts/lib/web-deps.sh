@@ -21,8 +21,10 @@ versions() {
   package_versions libsdl2-dev libsdl2-image-dev libfreetype-dev libsdl2-ttf-dev emscripten
 }
 
-# The versions and this script: a change to either is another build.
-key=$( (versions && cat "$0" "$root/scripts/lib/web-env.sh" "$root/scripts/lib/debian-sources.sh") |
+# The versions, this script and what it changes in the sources: a change to
+# any is another build.
+key=$( (versions && cat "$0" "$root/scripts/lib/web-env.sh" "$root/scripts/lib/debian-sources.sh" \
+  "$root/scripts/lib/web-sdl-rects.patch") |
   sha256sum | cut -c1-16)
 if [ "${1:-}" = "--key" ]; then
   echo "$key"
@@ -58,6 +60,8 @@ configure() { # source folder, build folder, options...
 
 say "building SDL2"
 sdl=$(unpacked libsdl2)
+# The page's canvas gets only what changed (see the patch).
+patch -s -d "$sdl" -p1 <"$root/scripts/lib/web-sdl-rects.patch"
 # Only what the game uses: video and events, drawn by the software renderer.
 configure "$sdl" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \

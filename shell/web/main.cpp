@@ -26,9 +26,14 @@ EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// For the page's own record of its frames: when each one started.
+// For the page's own record of its frames: when each one started, and that
+// it is done (the page hands its lines to the console then).
 EM_JS(void, tellFrameStart, (double now), {
   if (Module.onFrameStart) Module.onFrameStart(now);
+});
+
+EM_JS(void, tellFrameEnd, (), {
+  if (Module.onFrameEnd) Module.onFrameEnd();
 });
 
 // How far apart the page's clock's readings are: some browsers count whole
@@ -48,15 +53,29 @@ EM_JS(double, clockStep, (), {
 
 // The browser's timer, to call `frame(data)` after `ms` milliseconds: one
 // function made once, not two closures a frame for the collector to take.
+// A hidden page runs no frames at all (the rules count frames, not time): a
+// call that finds it hidden waits for it to show, then comes as soon as the
+// browser can, and the frame itself keeps to its period.
 using Callback = void (*)(void*);
 EM_JS(int, callAfter, (Callback frame, void* data, double ms), {
   if (!Module.frameTimer) {
     const run = function() {
       getWasmTableEntry(frame)(data);
     };
+    let resting = false;
     Module.frameTimer = function() {
+      if (document.hidden) {
+        resting = true;
+        return;
+      }
       callUserCallback(run);
     };
+    const shown = function() {
+      if (document.hidden || !resting) return;
+      resting = false;
+      setTimeout(Module.frameTimer, 0);
+    };
+    document.addEventListener("visibilitychange", shown);
   }
   return setTimeout(Module.frameTimer, ms);
 });
@@ -80,8 +99,7 @@ struct PageGame {
 // As on the desktop, a frame starts no sooner than one period after the one
 // before, with no catching up. One browser timer a frame, asked at its start
 // for the rest of the period: nothing runs between frames, so the page costs
-// what the frames do, and a hidden page's frames slow down with the
-// browser's timers (the rules count frames, not time).
+// what the frames do.
 void frame(void* data) {
   auto* page = static_cast<PageGame*>(data);
   const double now = emscripten_get_now();
@@ -94,6 +112,7 @@ void frame(void* data) {
   const int asked = callAfter(frame, page, std::ceil(page->nextStart - emscripten_get_now()));
   tellFrameStart(now);
   runFrame(page->game, page->platform);
+  tellFrameEnd();
   if (!page->shown) {
     page->shown = true;
     tellFirstFrame();

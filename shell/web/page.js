@@ -66,15 +66,17 @@ var Module = (function () {
     }
   }
 
-  // The console hears each line once the frame is done, in the same task: an
-  // inspector attached to the page (DevTools, a driver) captures the call
-  // stack of every message, and from inside the frame that is the game's
-  // whole stack, which costs CPU for every line.
+  // The console hears each line once the frame is done, in the same task
+  // (onFrameEnd): an inspector attached to the page (DevTools, a driver)
+  // captures the call stack of every message, and from inside the frame that
+  // is the game's whole stack, which costs CPU for every line. A line printed
+  // outside a frame goes at once.
   const unlogged = [];
+  let inFrame = false;
 
   function logLater(line) {
-    if (unlogged.length === 0) queueMicrotask(logNow);
-    unlogged.push(line);
+    if (inFrame) unlogged.push(line);
+    else console.log(line);
   }
 
   function logNow() {
@@ -378,6 +380,11 @@ var Module = (function () {
     onFrameStart(now) {
       frameStart = now;
       ++frames;
+      inFrame = true;
+    },
+    onFrameEnd() {
+      inFrame = false;
+      logNow();
     },
     onFirstFrame() {
       if (phase !== "loading") return;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page's pace, on its own clock: frames a period apart at the least, many of them
-close to it, and a hidden page's frames slowed down as the browser slows its timers, with no
-burst of frames once it shows again."""
+close to it, and none while the page is hidden, with no burst of frames once it shows
+again."""
 
 import statistics
 import time
@@ -15,8 +15,6 @@ PACE_FRAMES = 300
 # makes the timer's calls later in most frames, and a pace of 90 frames a second
 # never has a gap under 11 ms, less a step of a clock that counts whole milliseconds.
 QUICK_GAP_MS = 10.5
-# A hidden page runs at most this share of a visible one's frames.
-HIDDEN_SHARE = 0.1
 HIDDEN_SECONDS = 4.0
 # Frames that show the game goes on once the page shows again.
 FRAMES_AFTER = 50
@@ -79,7 +77,7 @@ class PagePaceTest(harness.GameTestCase):
         self.assertLess(tenth, QUICK_GAP_MS, said)
 
     @harness.page_only("a browser's hidden page")
-    def test_a_hidden_page_slows_down_and_shows_again_without_a_burst(self):
+    def test_a_hidden_page_rests_and_shows_again_without_a_burst(self):
         game, start = self.open_stage()
         step = game.script(CLOCK_STEP)
         game.script(WATCH_VISIBILITY)
@@ -93,10 +91,7 @@ class PagePaceTest(harness.GameTestCase):
         self.assertTrue(hidden and shown, f"another tab did not hide the page: {changes}")
         stamps = game.page_stamps[start:]
         while_hidden = sum(hidden <= at < shown for at in stamps)
-        most = HIDDEN_SHARE * (shown - hidden) / PERIOD_MS
-        self.assertLessEqual(
-            while_hidden, most, f"{while_hidden} frames in {shown - hidden:.0f} ms hidden"
-        )
+        self.assertEqual(while_hidden, 0, f"frames in {shown - hidden:.0f} ms hidden")
         # The last frame while hidden and the frames after it: no catching up.
         back = [at for at in stamps if at >= shown]
         last = [at for at in stamps if at < shown][-1:]
