@@ -36,6 +36,7 @@ from .picture import Picture
 
 # Generous: the only cost of a long deadline is a slow failure.
 START_TIMEOUT = 20.0
+RESTORE_TIMEOUT = 20.0
 _PR_SET_PDEATHSIG = 1
 
 
@@ -297,10 +298,17 @@ class XServer:
         self.connection().sync()
 
     def restore(self, window):
-        """Maps an iconified window again and marks it normal."""
+        """Maps an iconified window again and marks it normal; returns once it is viewable."""
         self._window(window).map()
         self._set_state(window, iconic=False)
         self.connection().sync()
+        # Under a window manager the map is its to do, in its own time; a window not yet
+        # viewable has no pixels to capture.
+        deadline = time.monotonic() + RESTORE_TIMEOUT
+        while self._window(window).get_attributes().map_state != X.IsViewable:
+            if time.monotonic() > deadline:
+                raise HarnessError(f"window {window} not shown again within {RESTORE_TIMEOUT}s")
+            time.sleep(0.02)
 
     def _set_state(self, window, iconic):
         c, w = self.connection(), self._window(window)
