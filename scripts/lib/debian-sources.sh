@@ -1,7 +1,10 @@
 # What the libraries' builds for other platforms share (sourced, not run):
 # the versions of Debian's packages, their sources fetched through apt, and
-# the build of one library with CMake. The caller sets `tag` (its messages'
-# name) and, before fetch_sources, `work` (a scratch folder).
+# the build of one library with CMake, and the builds of the libraries the
+# page and Windows make alike. The caller sets `tag` (its messages' name),
+# before fetch_sources `work` (a scratch folder), and before the builds
+# `staging` (the prefix) and `configure` (its own CMake call: source folder,
+# build folder, options...).
 #
 # The sources come through apt from the archive this machine already uses
 # (the deb entries of /etc/apt/sources.list.d/ read as deb-src, with lists of
@@ -75,4 +78,43 @@ unpacked() { find "$work/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1;
 build() {
   cmake --build "$1" --parallel "$(nproc)" >>"$1.log" 2>&1 &&
     cmake --install "$1" >>"$1.log" 2>&1 || { tail -n 60 "$1.log" >&2; exit 1; }
+}
+
+# SDL2_image with stb_image for PNG and JPEG and no other format, then any
+# options of the caller's own.
+build_sdl2_image() {
+  say "building SDL2_image (stb_image for PNG and JPEG)"
+  image=$(unpacked libsdl2-image)
+  configure "$image" "$work/image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
+    -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
+    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
+    -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+    -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+    -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF \
+    -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2_DIR="$staging/lib/cmake/SDL2" "$@"
+  build "$work/image"
+  cp "$image/LICENSE.txt" "$staging/licences/SDL2_image.txt"
+}
+
+# freetype for TrueType alone, with the caller's choice of zlib (the option
+# that disables or requires it).
+build_freetype() {
+  freetype=$(unpacked freetype)
+  configure "$freetype" "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON "$@"
+  build "$work/freetype"
+  cp "$freetype/LICENSE.TXT" "$staging/licences/freetype.txt"
+  cp "$freetype/docs/FTL.TXT" "$staging/licences/freetype-FTL.txt"
+}
+
+# SDL2_ttf on the SDL2 and freetype built before it.
+build_sdl2_ttf() {
+  say "building SDL2_ttf"
+  ttf=$(unpacked libsdl2-ttf)
+  configure "$ttf" "$work/ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF \
+    -DSDL2TTF_SAMPLES=OFF -DSDL2_DIR="$staging/lib/cmake/SDL2" \
+    -DFREETYPE_INCLUDE_DIRS="$staging/include/freetype2" \
+    -DFREETYPE_LIBRARY="$staging/lib/libfreetype.a"
+  build "$work/ttf"
+  cp "$ttf/LICENSE.txt" "$staging/licences/SDL2_ttf.txt"
 }

@@ -82,13 +82,8 @@ configure() { # source folder, build folder, options...
 # configuration, which checks one thing at a time, and its build.
 (
   say "building freetype and GoogleTest beside SDL2"
-  freetype=$(unpacked freetype)
   # Its own copy of zlib's inflate does not build for mingw-w64: Debian's does.
-  configure "$freetype" "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
-  build "$work/freetype"
-  cp "$freetype/LICENSE.TXT" "$staging/licences/freetype.txt"
-  cp "$freetype/docs/FTL.TXT" "$staging/licences/freetype-FTL.txt"
+  build_freetype -DFT_REQUIRE_ZLIB=ON
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$staging/licences/zlib.txt"
 
   # For the unit tests under Wine, which use no GoogleMock.
@@ -109,29 +104,11 @@ configure "$sdl" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
 build "$work/sdl2"
 cp "$sdl/LICENSE.txt" "$staging/licences/SDL2.txt"
 
-say "building SDL2_image (stb_image for PNG and JPEG)"
-image=$(unpacked libsdl2-image)
-configure "$image" "$work/image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
-  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
-  -DSDL2IMAGE_DEPS_SHARED=OFF \
-  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
-  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
-  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
-  -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF \
-  -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2_DIR="$staging/lib/cmake/SDL2"
-build "$work/image"
-cp "$image/LICENSE.txt" "$staging/licences/SDL2_image.txt"
+build_sdl2_image -DSDL2IMAGE_BACKEND_WIC=OFF
 
 # SDL2_ttf needs both sides.
 wait "$beside" || exit 1
-say "building SDL2_ttf"
-ttf=$(unpacked libsdl2-ttf)
-configure "$ttf" "$work/ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF \
-  -DSDL2TTF_SAMPLES=OFF -DSDL2_DIR="$staging/lib/cmake/SDL2" \
-  -DFREETYPE_INCLUDE_DIRS="$staging/include/freetype2" \
-  -DFREETYPE_LIBRARY="$staging/lib/libfreetype.a"
-build "$work/ttf"
-cp "$ttf/LICENSE.txt" "$staging/licences/SDL2_ttf.txt"
+build_sdl2_ttf
 
 echo "$versions" >"$staging/versions"
 touch "$staging/done"
