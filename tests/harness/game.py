@@ -94,9 +94,11 @@ class Game(FrameLines):
         return any(t.is_alive() for t in self._threads[:1])
 
     def _read_stderr(self):
-        data = self.proc.stderr.read()
-        with self._cond:
-            self.stderr = data
+        # In pieces as they come: under Wine the services a game started can hold the pipe
+        # open after it has ended, and a failure's words must still be seen.
+        while data := self.proc.stderr.read1(65536):
+            with self._cond:
+                self.stderr += data
 
     @property
     def pid(self):
