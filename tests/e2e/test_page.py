@@ -169,6 +169,12 @@ def title_bounds(shot):
     return box and (box[0], box[1] + 80, box[2], box[3] + 80)
 
 
+def shown_title(game):
+    """The title's bounds once a screenshot shows it: the first frame is drawn before the
+    browser has put it on the screen."""
+    return wait_for("the menu's title on the screen", lambda: title_bounds(game.screenshot()))
+
+
 def plain_menu(shot, title):
     """`shot` (the size of the canvas) is the menu and nothing else: its title where `title`
     says, unshaded, and black everywhere but the title and the prompt."""
@@ -331,7 +337,7 @@ class PageTest(harness.GameTestCase):
         game = self.open_page()
         game.find_window()
         game.script(TALL_PAGE)
-        title = title_bounds(game.screenshot())
+        title = shown_title(game)
         game.key(Keys.TAB)
         self.assertFalse(game.has_focus(), "Tab left the focus on the canvas")
         self.assert_note(game, True)
@@ -481,8 +487,7 @@ class PageTest(harness.GameTestCase):
     def test_a_frame_of_480_by_360_on_another_site_shows_just_the_canvas(self):
         game = self.open_page()
         game.find_window()
-        title = title_bounds(game.screenshot())
-        self.assertIsNotNone(title, "no title on the menu")
+        title = shown_title(game)
         frame = (
             "<!doctype html><html><body style='margin:0;background:#4080ff'>"
             f"<iframe src='{game.url}' width='480' height='360' style='border:0;display:block'>"

@@ -15,6 +15,7 @@ from tests.e2e.test_page import (
     Host,
     displayed,
     is_shown,
+    shown_title,
     title_bounds,
     veiled,
     wait_for,
@@ -144,8 +145,7 @@ class PageGuestTest(harness.GameTestCase):
     def test_each_canvas_pixel_is_the_same_whole_number_of_screen_pixels(self):
         game = self.open()
         game.find_window()
-        title = title_bounds(game.screenshot())
-        self.assertIsNotNone(title, "no title on the menu")
+        title = shown_title(game)
         for ratio in RATIOS:
             with self.subTest(ratio=ratio):
                 self.emulating(800, 600, ratio)
