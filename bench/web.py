@@ -22,13 +22,16 @@ frame's start (a message hop in the rare call that a browser's rounding brings e
 "printing" puts a console.log of a count each frame, and on a key the whole canvas anew,
 as the game's stage does; "silent" does neither, as the game's menu prints nothing. They
 are the floor: any loop that keeps the game's rule (a frame no sooner than 10 ms after the
-start of the one before, no catching up) waits at least that much.
+start of the one before, no catching up) waits at least that much. A third, "blinking",
+runs beside the menu and is held to no target: the silent page that also puts the
+prompt's band of the canvas every 51st frame, grey and black in turn, as the menu's blink
+changes the canvas, for what that change alone costs in each engine.
 
 The sessions, --rounds rounds of --seconds s each, pages in turn (reversed every other
-round): menu (the game's menu; the silent page), idle (Space, then no keys; the printing
-page), played (a move key every 200 ms, walking rows to and fro, Space 50 ms after each to
-resume a lost game; the printing page with the same keys) and hidden (the game's stage,
-idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed; the
+round): menu (the game's menu; the silent and blinking pages), idle (Space, then no keys;
+the printing page), played (a move key every 200 ms, walking rows to and fro, Space 50 ms
+after each to resume a lost game; the printing page with the same keys) and hidden (the
+game's stage, idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed; the
 silent page the same way, for what the browser spends on a hidden tab of its own). Each
 gives frames a second on the page's clock (its frames counted by the page), the least gap
 between game-stage lines, the CPU of the browser's processes a frame (/proc: Chromium's
@@ -94,7 +97,8 @@ MENU_TARGET = 1.5
 HIDDEN_TARGET = 0.1
 FPS_ROUNDING = 0.001
 
-# The empty pages: `?silent` prints nothing and never draws.
+# The empty pages: `?silent` prints nothing and never draws; `?blinking` prints nothing and
+# puts a band of the canvas, grey or black in turn, every 51st frame, as the menu's prompt.
 EMPTY_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>empty loop</title></head>
 <body style="margin:0;background:#101010;display:flex;height:100vh">
@@ -104,6 +108,7 @@ EMPTY_PAGE = """<!doctype html>
 "use strict";
 var Module = (function () {
   const silent = new URLSearchParams(location.search).has("silent");
+  const blinking = new URLSearchParams(location.search).has("blinking");
   const canvas = document.getElementById("canvas");
   const context = canvas.getContext("2d");
   const image = context.createImageData(canvas.width, canvas.height);
@@ -123,7 +128,17 @@ var Module = (function () {
     last = now;
     frames += 1;
     if (first === null) first = now;
-    if (silent) return;
+    if (blinking && frames % 51 === 0) {
+      const grey = (frames / 51) % 2 ? 254 : 0;
+      for (let y = 210; y < 260; ++y) {
+        for (let x = 60, at = (y * 480 + x) * 4; x < 420; ++x, at += 4) {
+          image.data[at] = image.data[at + 1] = image.data[at + 2] = grey;
+          image.data[at + 3] = 255;
+        }
+      }
+      context.putImageData(image, 0, 0, 60, 210, 360, 50);
+    }
+    if (silent || blinking) return;
     if (drawn !== keys) {
       drawn = keys;
       image.data[(keys * 4) % image.data.length] = keys & 255;
@@ -384,7 +399,9 @@ ENGINE_VERSION = {
 WEBKIT_PACKAGE = "libwebkit2gtk-4.1-0"
 # Which pages each session runs on, beside the game's: the floor it is held to.
 FLOOR = {"menu": "silent", "idle": "printing", "played": "printing", "hidden": "silent"}
-EMPTY_URL = {"printing": "empty/", "silent": "empty/?silent"}
+# Run beside it, held to no target: what the menu's blink alone costs over the floor.
+BESIDE = {"menu": ["blinking"]}
+EMPTY_URL = {"printing": "empty/", "silent": "empty/?silent", "blinking": "empty/?blinking"}
 
 
 def script(game, code):
@@ -621,7 +638,8 @@ def pages_of(session, paces):
     """[(page, path)] a session runs on: the game's page at each pace, and its floor."""
     games = [("game", "game/")] + [(f"game {p}", f"game/?pace={p}") for p in paces]
     floor = FLOOR[session]
-    return games + ([(floor, EMPTY_URL[floor])] if floor else [])
+    empty = [floor] + BESIDE.get(session, [])
+    return games + [(page, EMPTY_URL[page]) for page in empty]
 
 
 def median(values):
