@@ -31,13 +31,14 @@ The sessions, --rounds rounds of --seconds s each, pages in turn (reversed every
 round): menu (the game's menu; the silent and blinking pages), idle (Space, then no keys;
 the printing page), played (a move key every 200 ms, walking rows to and fro, Space 50 ms
 after each to resume a lost game; the printing page with the same keys) and hidden (the
-game's stage, idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then closed; the
-silent page the same way, for what the browser spends on a hidden tab of its own). Each
-gives frames a second on the page's clock (its frames counted by the page), the least gap
-between game-stage lines, the CPU of the browser's processes a frame (/proc: Chromium's
-browser, renderer, GPU and network processes; firefox-esr and its content processes;
-MiniBrowser, WebKitWebProcess, WebKitNetworkProcess), and, played, key to canvas: from a
-move key's event timeStamp to the first putImageData or drawImage on the canvas after it.
+game's stage, idle: visible, then a new tab opened over it by Ctrl+T for --seconds, then
+closed; the silent page the same way, for what the browser spends on a hidden tab of its
+own). Each gives frames a second on the page's clock (its frames counted by the page), the
+least gap between game-stage lines, the CPU of the browser's processes a frame (/proc:
+Chromium's browser, renderer, GPU and network processes; firefox-esr and its content
+processes; MiniBrowser, WebKitWebProcess, WebKitNetworkProcess), and, played, key to
+canvas: from a move key's event timeStamp to the first putImageData or drawImage on the
+canvas after it.
 Hidden gives the CPU per 10 s hidden (from 3 s after the tab was hidden) against the
 same page's per 10 s visible, the frames run while hidden, and the most frames in any
 second after the return.
@@ -635,7 +636,8 @@ def engine_version(engine):
 
 
 def pages_of(session, paces):
-    """[(page, path)] a session runs on: the game's page at each pace, and its floor."""
+    """[(page, path)] a session runs on: the game's page at each pace, its floor and the
+    empty pages run beside it."""
     games = [("game", "game/")] + [(f"game {p}", f"game/?pace={p}") for p in paces]
     floor = FLOOR[session]
     empty = [floor] + BESIDE.get(session, [])
