@@ -18,11 +18,11 @@
 
 #include "board/geometry.h"
 #include "board/picture.h"
-#include "shell/desktop/font_finder.h"
 #include "shell/desktop/frame_cap.h"
 #include "shell/desktop/move_trace.h"
 #include "shell/platform.h"
 #include "shell/sdl/events.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
 #include "shell/sdl/picture_cache.h"

@@ -80,9 +80,10 @@ typename BasicFrameCap<System>::Clock::time_point BasicFrameCap<System>::wait() 
   return now;
 }
 
-// On an idle machine the steps settle the margin within a few hundred frames;
-// on a busy one, where wake-ups come late by milliseconds, no margin buys
-// pacing, and the cap only keeps from starting frames early.
+// The steps settle the margin on an idle machine (cap_bench,
+// docs/figures/cap_bench.md); on a busy one, where wake-ups come late by more
+// than a margin can cover, no margin buys pacing, and the cap only keeps from
+// starting frames early.
 template <class System>
 void BasicFrameCap<System>::steer(Clock::time_point wakeTarget, Clock::time_point woke,
                                   Clock::time_point deadline) {

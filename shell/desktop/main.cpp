@@ -1,29 +1,22 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
 #include "board/random_source.h"
-#include "shell/desktop/desktop_platform.h"
-#include "shell/desktop/move_trace.h"
 #include "shell/desktop/standard_streams.h"
 #include "shell/game_state.h"
+#include "shell/sdl/sdl_platform.h"
 
 // SDL's own entry point calls this one on Windows, and wants the arguments.
 int main(int, char*[]) {
   using namespace pelinvort;
   prepareStandardStreams();
   try {
-    // Outlives the window: the lines a slow reader has not taken yet are
-    // written after the window has gone, as any program's output is.
-    MoveTrace trace(STDOUT_FILENO);
-    {
-      DesktopPlatform platform(trace);
-      SeededRandom random(freshSeed());
-      Game game(platform.pictures(), random);
-      while (game.state.running) runFrame(game, platform);
-    }
-    trace.finish();
+    // Its move counts go out through the trace (frame_end.cpp), which
+    // finishes when the platform goes, after the window.
+    SdlPlatform platform;
+    SeededRandom random(freshSeed());
+    Game game(platform.pictures(), random);
+    while (game.state.running) runFrame(game, platform);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "pelinvort: %s\n", error.what());

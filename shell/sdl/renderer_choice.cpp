@@ -22,7 +22,7 @@ std::string currentGlRenderer() {
 }
 
 // Without a GPU device node, OpenGL can only be drawn on the CPU: no need to
-// load it to find out (that alone costs tens of megabytes and milliseconds).
+// load it to find out, which alone costs memory and start-up time.
 bool noGpuDevice() {
   std::error_code ignored;
   if (std::filesystem::exists("/dev/nvidia0", ignored)) return false;

@@ -8,7 +8,7 @@
 #include "board/geometry.h"
 #include "board/picture.h"
 #include "shell/platform.h"
-#include "shell/sdl/font_choice.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/picture_cache.h"
 #include "shell/sdl/text_painter.h"

@@ -4,6 +4,7 @@
 
 #include "board/geometry.h"
 #include "shell/sdl/events.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"
 
 namespace pelinvort {
@@ -20,7 +21,7 @@ WindowHandle openWindow() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(FontLookup findFont)
+SdlPlatform::SdlPlatform()
     : window_(openWindow()),
       screen_(window_.get()),
       painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")) {}

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "shell/platform.h"
-#include "shell/sdl/font_choice.h"
+#include "shell/sdl/frame_end.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/libraries.h"
 #include "shell/sdl/screen_painter.h"
@@ -11,13 +11,15 @@
 
 namespace pelinvort {
 
-// The window, its renderer, the pictures and texts and the keyboard: what
-// the desktop and the page share. Making one is start-up's first three
-// steps; the frame cap and the move counts' way out are each target's own.
-class SdlPlatform : public Platform {
+// The window, its renderer, the pictures and texts and the keyboard: the
+// platform of every program. Making one is start-up's first three steps.
+// What a program does its own way (the font lookup, the move counts' way
+// out, the frame's pace) is behind the small headers it implements
+// (font_finder.h, frame_end.h).
+class SdlPlatform final : public Platform {
  public:
-  // Asks `findFont` for the texts' font once the window is up.
-  explicit SdlPlatform(FontLookup findFont);
+  // Asks for the texts' font once the window is up.
+  SdlPlatform();
 
   PictureLoader& pictures() { return painter_.pictures(); }
 
@@ -28,15 +30,19 @@ class SdlPlatform : public Platform {
   bool boardPictureLost() override;
   void drawText(const Text& text, int x, int y) override;
   void present() override;
+  void waitForFrameCap() override { pace_.wait(); }
+  void writeMoveCount(int moves) override { moves_.write(moves); }
 
  private:
   // The renderer goes with its window picture, and every texture before it.
   void renewScreen();
 
+  MoveOutput moves_;  // outlives the window
   Libraries libraries_;
   WindowHandle window_;
   WindowScreen screen_;
   ScreenPainter painter_;
+  FramePace pace_;  // started once the window is up
 };
 
 }  // namespace pelinvort

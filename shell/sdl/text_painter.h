@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/platform.h"
-#include "shell/sdl/font_choice.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
 
 namespace pelinvort {

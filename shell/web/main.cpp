@@ -9,7 +9,7 @@
 
 #include "board/random_source.h"
 #include "shell/game_state.h"
-#include "shell/web/web_platform.h"
+#include "shell/sdl/sdl_platform.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ constexpr double PERIOD_MS = 1000.0 / FPS;
 
 // Everything the page's game holds, from start-up until the page goes.
 struct PageGame {
-  WebPlatform platform;
+  SdlPlatform platform;
   SeededRandom random{freshSeed()};
   Game game{platform.pictures(), random};
   // A timer's call that reads this close before the start is on time: the

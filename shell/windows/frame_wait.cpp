@@ -66,9 +66,9 @@ void FrameWait::yield() {
   std::this_thread::yield();
 }
 
-// The timer wakes up late by a good part of a tick (under Wine it keeps to
-// the wineserver's whole milliseconds): a spin to cover that would cost more
-// CPU than the frame's own work.
+// The timer wakes up too late for a spin to cover it for less CPU than the
+// frame's own work: bench.wine_frames shows the Windows game's CPU a frame
+// under Wine beside Linux's (docs/figures/wine_frames.md).
 Finish FrameWait::finish() const {
   return Finish::SLEEP;
 }

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "board/random_source.h"
-#include "shell/desktop/font_finder.h"
 #include "shell/desktop/move_trace.h"
 #include "shell/game_state.h"
+#include "shell/sdl/frame_end.h"
 #include "shell/sdl/sdl_platform.h"
 
 namespace pelinvort {
@@ -35,21 +35,15 @@ constexpr std::uint64_t SEED = 1;
 // some moves come between falls and some do not.
 constexpr int FRAMES_PER_MOVE = 10;
 
-// The desktop's platform without the frame cap's wait, and with the move
-// count made into the trace's line but not written.
-class GuardPlatform final : public SdlPlatform {
- public:
-  GuardPlatform() : SdlPlatform(findFont) {}
+// The desktop's frame end (frame_end.h) without the frame cap's wait, and
+// with the move count made into the trace's line but not written: this
+// program's own, in place of shell/desktop/frame_end.cpp.
+MoveLine lastLine_{};
+std::size_t lastLineLength_ = 0;
 
-  void waitForFrameCap() override {}
-  void writeMoveCount(int moves) override { lineLength_ = formatMoveLine(moves, line_); }
-
-  std::string_view lastLine() const { return {line_.data(), lineLength_}; }
-
- private:
-  MoveLine line_{};
-  std::size_t lineLength_ = 0;
-};
+std::string_view lastLine() {
+  return {lastLine_.data(), lastLineLength_};
+}
 
 // The index-th move of the walk: rows to and fro from column 1 to 15, one
 // row down after each, back up after the last.
@@ -123,7 +117,7 @@ int run(bool played, int frames) {
   // and the software renderer on the window's own picture.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-  GuardPlatform platform;
+  SdlPlatform platform;
   SeededRandom random(SEED);
   Game game(platform.pictures(), random);
 
@@ -148,7 +142,7 @@ int run(bool played, int frames) {
   if (!showsScore(SDL_GetWindowFromID(1))) {
     throw std::runtime_error("the window's picture does not show the score: it is not drawn");
   }
-  const std::string_view line = platform.lastLine();
+  const std::string_view line = lastLine();
   std::printf(
       "%s %d frames: moves %.*s, dug %d, pushed %d, fell %d, spread %d, lost %d, score %d\n",
       played ? "played" : "idle", frames, static_cast<int>(line.size()) - 1, line.data(), seen.dug,
@@ -164,6 +158,19 @@ int parseFrames(std::string_view text) {
 }
 
 }  // namespace
+
+struct MoveOutput::Way {};
+MoveOutput::MoveOutput() = default;
+MoveOutput::~MoveOutput() = default;
+void MoveOutput::write(int moves) {
+  lastLineLength_ = formatMoveLine(moves, lastLine_);
+}
+
+struct FramePace::Way {};
+FramePace::FramePace() = default;
+FramePace::~FramePace() = default;
+void FramePace::wait() {}
+
 }  // namespace pelinvort
 
 int main(int argc, char** argv) {

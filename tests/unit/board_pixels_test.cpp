@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fakes.h"
-#include "shell/desktop/font_finder.h"
 #include "shell/game_state.h"
+#include "shell/sdl/font_finder.h"
 #include "shell/sdl/handles.h"
 #include "shell/sdl/picture_cache.h"
 #include "shell/sdl/screen_painter.h"

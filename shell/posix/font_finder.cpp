@@ -1,4 +1,4 @@
-#include "shell/desktop/font_finder.h"
+#include "shell/sdl/font_finder.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,5 +1,6 @@
-#include "shell/desktop/move_trace.h"
 #include "shell/desktop/standard_streams.h"
+
+#include "shell/desktop/move_trace.h"
 
 namespace pelinvort {
 

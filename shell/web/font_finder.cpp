@@ -1,4 +1,4 @@
-#include "shell/web/font_file.h"
+#include "shell/sdl/font_finder.h"
 
 #include <cstdio>
 

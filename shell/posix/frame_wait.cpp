@@ -1,9 +1,9 @@
+#include "shell/desktop/frame_wait.h"
+
 #include <time.h>
 
 #include <cerrno>
 #include <thread>
-
-#include "shell/desktop/frame_wait.h"
 
 namespace pelinvort {
 
@@ -36,8 +36,9 @@ void FrameWait::yield() {
   std::this_thread::yield();
 }
 
-// The sleep wakes up tens of microseconds late on an idle machine: a spin
-// that short keeps frames to the period for little CPU.
+// The sleep wakes up late by little enough that a spin through the rest keeps
+// frames to the period for little CPU: cap_bench's "game's FrameCap" beside
+// its "game's cap, sleep finish" (docs/figures/cap_bench.md).
 Finish FrameWait::finish() const {
   return Finish::SPIN;
 }

@@ -1,11 +1,11 @@
+#include "shell/sdl/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-
-#include "shell/sdl/regular_file.h"
 
 namespace pelinvort {
 

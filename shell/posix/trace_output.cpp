@@ -1,3 +1,5 @@
+#include "shell/desktop/trace_output.h"
+
 #include <poll.h>
 #include <signal.h>
 
@@ -5,7 +7,6 @@
 #include <csignal>
 
 #include "shell/desktop/move_trace.h"
-#include "shell/desktop/trace_output.h"
 
 namespace pelinvort {
 
