@@ -13,9 +13,9 @@ namespace pelinvort {
 
 // The window, its renderer, the pictures and texts and the keyboard: the
 // platform of every program. Making one is start-up's first three steps.
-// What a program does its own way (the font lookup, the move counts' way
-// out, the frame's pace) is behind the small headers it implements
-// (font_finder.h, frame_end.h).
+// What differs is behind small headers the rooms implement: the font lookup
+// (font_finder.h) the system's, the move counts' way out and the frame's pace
+// (frame_end.h) the program's.
 class SdlPlatform final : public Platform {
  public:
   // Asks for the texts' font once the window is up.
