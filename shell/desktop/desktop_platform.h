@@ -3,6 +3,7 @@
 #include "shell/desktop/font_finder.h"
 #include "shell/desktop/frame_cap.h"
 #include "shell/desktop/move_trace.h"
+#include "shell/desktop/window_scale.h"
 #include "shell/sdl/sdl_platform.h"
 
 namespace pelinvort {
@@ -12,7 +13,8 @@ namespace pelinvort {
 class DesktopPlatform final : public SdlPlatform {
  public:
   // Writes its move counts to `trace`, which must outlive it.
-  explicit DesktopPlatform(MoveTrace& trace) : SdlPlatform(findFont), trace_(trace) {}
+  explicit DesktopPlatform(MoveTrace& trace)
+      : SdlPlatform(findFont, windowScale()), trace_(trace) {}
 
   void waitForFrameCap() override { frameCap_.wait(); }
   void writeMoveCount(int moves) override { trace_.write(moves); }

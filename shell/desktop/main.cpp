@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "board/random_source.h"
@@ -26,7 +25,7 @@ int main(int, char*[]) {
     trace.finish();
     return 0;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "pelinvort: %s\n", error.what());
+    tellStartupError(error);
     return 1;
   }
 }

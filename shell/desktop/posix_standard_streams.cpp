@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "shell/desktop/move_trace.h"
 #include "shell/desktop/standard_streams.h"
 
@@ -6,6 +8,10 @@ namespace pelinvort {
 // A reader that closes the pipe must not kill the game.
 void prepareStandardStreams() {
   ignoreBrokenPipes();
+}
+
+void tellStartupError(const std::exception& error) {
+  std::fprintf(stderr, "pelinvort: %s\n", error.what());
 }
 
 }  // namespace pelinvort

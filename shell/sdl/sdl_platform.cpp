@@ -10,19 +10,19 @@ namespace pelinvort {
 
 namespace {
 
-WindowHandle openWindow() {
+WindowHandle openWindow(int scale) {
   WindowHandle window(SDL_CreateWindow("Pelinvort", SDL_WINDOWPOS_UNDEFINED,
-                                       SDL_WINDOWPOS_UNDEFINED, SCREEN_SIZE.width,
-                                       SCREEN_SIZE.height, 0));
+                                       SDL_WINDOWPOS_UNDEFINED, SCREEN_SIZE.width * scale,
+                                       SCREEN_SIZE.height * scale, 0));
   if (!window) throw StartupError(std::string("cannot open the window: ") + SDL_GetError());
   return window;
 }
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(FontLookup findFont)
-    : window_(openWindow()),
-      screen_(window_.get()),
+SdlPlatform::SdlPlatform(FontLookup findFont, int scale)
+    : window_(openWindow(scale)),
+      screen_(window_.get(), scale),
       painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")) {}
 
 void SdlPlatform::clear(Colour colour) {

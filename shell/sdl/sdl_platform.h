@@ -16,8 +16,9 @@ namespace pelinvort {
 // steps; the frame cap and the move counts' way out are each target's own.
 class SdlPlatform : public Platform {
  public:
-  // Asks `findFont` for the texts' font once the window is up.
-  explicit SdlPlatform(FontLookup findFont);
+  // Asks `findFont` for the texts' font once the window is up. The window
+  // is `scale` times the game's size, each game pixel a square of pixels.
+  explicit SdlPlatform(FontLookup findFont, int scale = 1);
 
   PictureLoader& pictures() { return painter_.pictures(); }
 
