@@ -4,6 +4,7 @@ reads standard error (the program alone in a folder, started as Explorer starts 
 only on standard error when something does; the window at the display's DPI, each game
 pixel a square of whole screen pixels."""
 
+import difflib
 import os
 import re
 import shutil
@@ -20,6 +21,7 @@ from tests.harness.picture import read_words
 START_TIMEOUT = 30
 # The menu's title; and the window sizes Wine's DPIs give (100 %, 150 %, 200 %).
 TITLE_BOX = (110, 85, 340, 100)
+ADVICE = "Unzip the whole pelinvort folder, then start pelinvort.exe from that folder."
 # The stand-in face the download has beside the program.
 FACE = "DejaVuSansCondensed-Bold.ttf"
 SIZES = ((96, (480, 360)), (144, (480, 360)), (192, (960, 720)))
@@ -41,6 +43,14 @@ def plain_words(text):
     a reader of a screen tells them apart from the paths."""
     words = (w.strip(".,:;") for w in text.split())
     return [w for w in words if len(w) > 2 and re.fullmatch(r"[A-Za-z]+(\.[a-z]+)?", w)]
+
+
+def read_share(wanted, words):
+    """The share of the words `wanted` that the words read off a screen, `words`, hold: each
+    as it is, or as a reader that takes one letter for another reads it ("vhole")."""
+    seen = words.split()
+    close = [w for w in wanted if difflib.get_close_matches(w, seen, n=1, cutoff=0.75)]
+    return len(close) / len(wanted)
 
 
 class WindowsStartTest(harness.GameTestCase):
@@ -78,8 +88,7 @@ class WindowsStartTest(harness.GameTestCase):
     def test_started_with_stderr_on_a_pipe_it_says_so_there_and_ends_at_once(self):
         with XServer() as xserver:
             line = self.piped_line(self.alone(), xserver)
-        self.assertIn("pelinvort.exe", line)
-        self.assertIn("Unzip the whole pelinvort folder", line)
+        self.assertTrue(line.endswith(ADVICE), line)
 
     @harness.windows_only("a program started from Explorer")
     def test_alone_in_a_folder_started_from_explorer_it_shows_why_in_a_box(self):
@@ -98,16 +107,10 @@ class WindowsStartTest(harness.GameTestCase):
                 box = self.wait_box(started, env)
                 words = read_words(xserver.screenshot(box))
                 # The box's text wraps and its paths read poorly off the screen: the words
-                # of the line made of letters alone are looked for, and the advice whole.
-                wanted = plain_words(line)
-                found = [w for w in wanted if w in words]
-                self.assertGreaterEqual(
-                    len(found), 0.8 * len(wanted), f"the box reads {words!r}, the line {line!r}"
-                )
-                self.assertIn(
-                    "Unzip the whole pelinvort folder, then start pelinvort.exe from that folder.",
-                    words,
-                )
+                # of the line made of letters alone are looked for, the advice's all.
+                why = f"the box reads {words!r}, the line is {line!r}"
+                self.assertGreaterEqual(read_share(plain_words(line), words), 0.9, why)
+                self.assertEqual(read_share(plain_words(ADVICE), words), 1.0, why)
                 self.assertIsNone(started.poll(), "the game ended before the box was dismissed")
                 # Dismissed, the game ends, with status 1.
                 deadline = time.monotonic() + START_TIMEOUT

@@ -115,8 +115,9 @@ class XServer:
     ends it. `pid` is the server's process, `display` its name (":N")."""
 
     def __init__(self, width=None, height=None, window_manager=None):
-        # The Windows game at a higher DPI has a window as many times the game's size.
-        times = wine.scale() if wine.selected() else 1
+        # The Windows game at a higher DPI (PELINVORT_WINE_DPI) has a window as many times
+        # the game's size.
+        times = wine.scale()
         self.size = (width or 640 * times, height or 480 * times)
         self.proc = None
         self.display = None
