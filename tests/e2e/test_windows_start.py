@@ -47,8 +47,8 @@ def plain_words(text):
 
 def read_share(wanted, words):
     """The share of the words `wanted` that the words read off a screen, `words`, hold: each
-    as it is, or as a reader that takes one letter for another reads it ("vhole")."""
-    seen = words.split()
+    as it is, or as a reader that takes one letter for another reads it ("vhole", "vvhole")."""
+    seen = words.replace("vv", "w").split()
     close = [w for w in wanted if difflib.get_close_matches(w, seen, n=1, cutoff=0.75)]
     return len(close) / len(wanted)
 
@@ -105,7 +105,7 @@ class WindowsStartTest(harness.GameTestCase):
             started = wine.start_as_explorer(exe, env)
             try:
                 box = self.wait_box(started, env)
-                words = read_words(xserver.screenshot(box))
+                words = self.read_box(xserver, box)
                 # The box's text wraps and its paths read poorly off the screen: the words
                 # of the line made of letters alone are looked for, the advice's all.
                 why = f"the box reads {words!r}, the line is {line!r}"
@@ -124,6 +124,23 @@ class WindowsStartTest(harness.GameTestCase):
                 if started.poll() is None:
                     started.kill()
                     started.wait(5)
+
+    def read_box(self, xserver, box):
+        """The words the box shows, read off the screen once they hold the advice: a box is
+        mapped a moment before it is drawn, and cannot be captured until it is viewable."""
+        deadline = time.monotonic() + START_TIMEOUT
+        words = ""
+        while time.monotonic() < deadline:
+            try:
+                shot = xserver.screenshot(box)
+            except HarnessError:
+                shot = None
+            # Read at two sizes: each misreads a letter here and there, rarely the same.
+            words = " ".join(read_words(shot, times) for times in (3, 4)) if shot else ""
+            if read_share(plain_words(ADVICE), words) == 1.0:
+                break
+            time.sleep(0.2)
+        return words
 
     def wait_box(self, started, env):
         deadline = time.monotonic() + START_TIMEOUT
