@@ -1,7 +1,8 @@
 """Pictures as the tests see them: RGB, through Pillow.
 
 A Picture wraps a Pillow image in RGB mode (`.image`) and adds what the tests ask of a
-screenshot: crops by cell, counts of pixels that pass a test, means and differences.
+screenshot: crops by cell, counts of pixels that pass a test, means and differences;
+`read_words` reads the words a picture shows (tesseract).
 """
 
 from PIL import Image, ImageChops, ImageStat

@@ -9,7 +9,10 @@ The same tests run as for the Linux game, with what Windows does its own way:
 - a kill is `taskkill` (which asks the program's windows to close), not SIGTERM;
 - Alt+F4 is Windows' own close and ends the game as a close request does;
 - what only Linux has (fontconfig, a socket, no display) is left out, each with its reason
-  (`testcase.not_on_windows`).
+  (`testcase.not_on_windows`);
+- in prefixes made at a higher DPI (PELINVORT_WINE_DPI) the game's window is a whole
+  multiple of its size: the harness gives the tests its pixels as the game drew them
+  (`game_pixels`), each square checked to be of one colour.
 """
 
 import os
