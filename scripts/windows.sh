@@ -77,22 +77,33 @@ Windows may warn that the program is from an unknown publisher: it is not
 signed. Started from a console, the game prints its move count there, one
 line a frame; `pelinvort.exe > moves.txt` writes it to a file.
 
-The licences of the game and of what it is built with are in licences\.
-TEXT
-# Windows' own line ends, for Notepad.
-sed -i 's/$/\r/' "$out/README.txt"
+If it says it cannot start, a file it needs is not where it looks: unzip the
+whole pelinvort folder, then start pelinvort.exe from that folder.
 
-# The zip's entries in the order of their names, with one time and one mode.
+The licences of the game and of what it is built with are in licences\.
+Portions of this software are copyright © The FreeType Project
+(www.freetype.org). All rights reserved.
+TEXT
+# Windows' own line ends, and UTF-8's mark, for Notepad: without it an older
+# one reads the text in the system's code page and shows "©" as two letters.
+sed -i -e 's/$/\r/' -e '1s/^/\xef\xbb\xbf/' "$out/README.txt"
+
+# The zip's entries in the order of their names, with one mode, dated when
+# the commit they are built from was made (what Explorer shows once they are
+# unzipped): the same in any clone. SOURCE_DATE_EPOCH, if set, has the last word.
+when=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 (cd "$out" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
   /usr/bin/python3 -c '
-import sys, zipfile
+import sys, time, zipfile
+# A zip keeps local times, to two seconds, from 1980 on: UTC, as git has it.
+when = time.gmtime(max(int(sys.argv[2]), 315532800))[:6]
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name in sys.stdin.read().splitlines():
-        info = zipfile.ZipInfo("pelinvort/" + name, (1980, 1, 1, 0, 0, 0))
+        info = zipfile.ZipInfo("pelinvort/" + name, when)
         info.compress_type = zipfile.ZIP_DEFLATED
         info.create_system = 3
         info.external_attr = 0o100644 << 16
         with open(name, "rb") as f:
             z.writestr(info, f.read())
-' "$out.zip")
+' "$out.zip" "$when")
 echo "windows: $(du -sh "$out" | cut -f1) in $out, zipped as $out.zip ($(du -h "$out.zip" | cut -f1))"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The Windows game's tests, as CI runs them: `scripts/windows.sh build`, the
 # download unzipped, its program's PE marks (ASLR, high-entropy ASLR, DEP),
+# its resources and the zip's dates and credits (tests/windows_download.py),
 # then the windows preset's build, its unit tests under Wine and the
 # end-to-end suites against the unzipped game, in Wine prefixes made once for
 # the run and removed afterwards.
@@ -33,6 +34,8 @@ if echo "$marks" | grep 'DLL Name:' | grep -viqE ' (ADVAPI32|GDI32|IMM32|KERNEL3
   exit 1
 fi
 echo "windows: pelinvort.exe has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, a window of its own and only Windows' DLLs"
+# Its manifest, version and icon, the zip's dates and README.txt's credits.
+/usr/bin/python3 -m tests.windows_download "$download/pelinvort.zip" assets
 
 PELINVORT_WINDOWS_PREFIX=$(scripts/lib/windows-deps.sh)
 export PELINVORT_WINDOWS_PREFIX

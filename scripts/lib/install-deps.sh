@@ -21,9 +21,9 @@ web="cmake dpkg-dev emscripten binaryen nodejs fonttools fonts-dejavu-core fonts
 # Debian's mingw-w64 and the tools that build its libraries from Debian's
 # sources; Wine, and the window manager it waits for, to run and test the game.
 windows="cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev fonttools
-  fonts-dejavu-core python3 wine wine64 openbox"
+  fonts-dejavu-core python3 python3-pil wine wine64 openbox"
 test="$play $web $windows chromium chromium-driver python3-selenium libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-  xvfb xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev
+  xvfb xdotool imagemagick tesseract-ocr python3 desktop-file-utils appstream dpkg-dev
   file clang-format llvm lintian devscripts mandoc groff-base debhelper autopkgtest xauth
   python3-pil python3-xlib black flake8 reprotest diffoscope-minimal disorderfs faketime
   locales-all

@@ -6,6 +6,8 @@
 # usage: PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh PROGRAM.exe [ARGS...]
 #        PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh --make  makes it only
 #        PELINVORT_WINEPREFIX=PREFIX scripts/lib/wine.sh --end   stops its wineserver, removes it
+# PELINVORT_WINE_DPI=N makes the prefix with the display's DPI N (96 is 100 %,
+# 192 is 200 %): the programs it runs see that scale.
 set -eu
 prefix=${PELINVORT_WINEPREFIX:?PELINVORT_WINEPREFIX names the Wine prefix}
 wine=/usr/lib/wine/wine64
@@ -38,6 +40,13 @@ if [ ! -f "$prefix/.made" ]; then
       echo "wine: cannot make the prefix $prefix (wineboot)" >&2
       exit 1
     }
+    if [ -n "${PELINVORT_WINE_DPI:-}" ]; then
+      DISPLAY='' "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+        /d "$PELINVORT_WINE_DPI" /f >/dev/null 2>&1 || {
+        echo "wine: cannot set the DPI of $prefix to $PELINVORT_WINE_DPI" >&2
+        exit 1
+      }
+    fi
     wineserver -w 2>/dev/null || true
     touch "$prefix/.made"
   fi

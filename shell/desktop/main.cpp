@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <exception>
 
 #include "board/random_source.h"
@@ -19,7 +18,7 @@ int main(int, char*[]) {
     while (game.state.running) runFrame(game, platform);
     return 0;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "pelinvort: %s\n", error.what());
+    tellStartupError(error);
     return 1;
   }
 }

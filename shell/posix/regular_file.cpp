@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace pelinvort {
@@ -63,6 +64,15 @@ std::FILE* openRegularFile(const std::string& name, std::string& whyNot) {
     ::close(fd);
   }
   return file;
+}
+
+// tmpfile()'s, in the temporary folder and already unlinked.
+int openScratchFile() {
+  std::FILE* scratch = std::tmpfile();
+  if (scratch == nullptr) return -1;
+  const int fd = ::dup(::fileno(scratch));
+  std::fclose(scratch);  // the file lives on through fd
+  return fd;
 }
 
 }  // namespace pelinvort

@@ -80,8 +80,8 @@ SurfaceHandle thinned(SDL_Surface* picture) {
 [[noreturn]] void fail(std::string_view fileName, const std::string& reason) {
   std::error_code ignored;
   const auto where = std::filesystem::current_path(ignored);
-  throw StartupError("cannot read picture \"" + std::string(fileName) + "\" in " + where.string() +
-                     ": " + reason);
+  throw GameFileError("cannot read picture \"" + std::string(fileName) + "\" in " + where.string() +
+                      ": " + reason);
 }
 
 bool anyTransparent(const SDL_Surface& surface) {

@@ -12,4 +12,9 @@ namespace pelinvort {
 // own.
 std::FILE* openRegularFile(const std::string& name, std::string& whyNot);
 
+// A scratch file only this process sees, gone once its descriptor is closed:
+// the descriptor, open to read and write, or -1 if none can be made. Each
+// system brings its own.
+int openScratchFile();
+
 }  // namespace pelinvort

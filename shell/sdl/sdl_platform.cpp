@@ -6,24 +6,27 @@
 #include "shell/sdl/events.h"
 #include "shell/sdl/font_finder.h"
 #include "shell/sdl/startup_error.h"
+#include "shell/sdl/window_scale.h"
 
 namespace pelinvort {
 
 namespace {
 
-WindowHandle openWindow() {
+WindowHandle openWindow(int scale) {
   WindowHandle window(SDL_CreateWindow("Pelinvort", SDL_WINDOWPOS_UNDEFINED,
-                                       SDL_WINDOWPOS_UNDEFINED, SCREEN_SIZE.width,
-                                       SCREEN_SIZE.height, 0));
+                                       SDL_WINDOWPOS_UNDEFINED, SCREEN_SIZE.width * scale,
+                                       SCREEN_SIZE.height * scale, 0));
   if (!window) throw StartupError(std::string("cannot open the window: ") + SDL_GetError());
   return window;
 }
 
 }  // namespace
 
-SdlPlatform::SdlPlatform()
-    : window_(openWindow()),
-      screen_(window_.get()),
+SdlPlatform::SdlPlatform() : SdlPlatform(windowScale()) {}
+
+SdlPlatform::SdlPlatform(int scale)
+    : window_(openWindow(scale)),
+      screen_(window_.get(), scale),
       painter_(screen_.renderer(), screen_.pixelFormat(), screen_.kind(), findFont("impact")) {}
 
 void SdlPlatform::clear(Colour colour) {

@@ -18,7 +18,9 @@ namespace pelinvort {
 // (frame_end.h) the program's.
 class SdlPlatform final : public Platform {
  public:
-  // Asks for the texts' font once the window is up.
+  // Asks for the texts' font once the window is up. The window is the
+  // system's scale (window_scale.h) times the game's size, each game pixel a
+  // square of pixels.
   SdlPlatform();
 
   PictureLoader& pictures() { return painter_.pictures(); }
@@ -34,6 +36,8 @@ class SdlPlatform final : public Platform {
   void writeMoveCount(int moves) override { moves_.write(moves); }
 
  private:
+  explicit SdlPlatform(int scale);
+
   // The renderer goes with its window picture, and every texture before it.
   void renewScreen();
 

@@ -11,4 +11,12 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file the game brings with it (a picture, the stand-in face) is missing or
+// unreadable: a player who started the game away from its unzipped folder is
+// told how to start it (shell/windows/standard_streams.cpp).
+class GameFileError : public StartupError {
+ public:
+  using StartupError::StartupError;
+};
+
 }  // namespace pelinvort

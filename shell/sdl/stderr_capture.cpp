@@ -3,14 +3,14 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "shell/sdl/regular_file.h"
+
 namespace pelinvort {
 
 StderrCapture::StderrCapture() {
   std::fflush(stderr);
-  FILE* scratch = std::tmpfile();
-  if (scratch == nullptr) return;  // then nothing is held back
-  held_ = dup(fileno(scratch));
-  std::fclose(scratch);  // the file lives on through held_
+  held_ = openScratchFile();
+  if (held_ < 0) return;  // then nothing is held back
   saved_ = dup(STDERR_FILENO);
   if (held_ < 0 || saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) restore(false);
 }

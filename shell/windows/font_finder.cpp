@@ -53,7 +53,7 @@ FontChoice findFont(const std::string& family) {
   if (readable(installed)) return FontChoice{installed, family, false};
   const std::string standIn = programFolder() + STAND_IN_FILE;
   if (readable(standIn)) return FontChoice{standIn, "DejaVu Sans", true};
-  throw StartupError("no usable font: neither " + installed + " nor " + standIn + " is there");
+  throw GameFileError("no usable font: neither " + installed + " nor " + standIn + " is there");
 }
 
 }  // namespace pelinvort

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <system_error>
@@ -58,6 +59,29 @@ std::FILE* openRegularFile(const std::string& name, std::string& whyNot) {
     _close(fd);
   }
   return file;
+}
+
+// In the user's temporary folder: the C runtime's tmpfile() makes its file
+// at the root of the current drive, which a standard user may not write to
+// (C:\) and which a USB stick would show.
+int openScratchFile() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return -1;
+  wchar_t name[MAX_PATH];
+  if (GetTempFileNameW(folder, L"pel", 0, name) == 0) return -1;
+  // Windows removes it once the last handle to it is closed, however the
+  // game ends.
+  const HANDLE file =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+  if (fd < 0) CloseHandle(file);
+  return fd;
 }
 
 }  // namespace pelinvort

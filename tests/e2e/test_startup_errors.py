@@ -46,6 +46,7 @@ class StartupErrorTest(harness.GameTestCase):
         self.assertEqual(game.lines, [], "nothing may be printed on stdout")
         if harness.on_page():
             self.check_page_shows(game, lines[0])
+        return lines[0]
 
     def check_page_shows(self, game, line):
         """The page shows the line where the canvas was, and no canvas: as displayed (its
@@ -80,7 +81,10 @@ class StartupErrorTest(harness.GameTestCase):
                 with self.subTest(picture=name, fault=fault):
                     faults = {fault: (name,)}
                     with self.session(**faults) as game:
-                        self.check_failure(game, name)
+                        line = self.check_failure(game, name)
+                    if harness.windows():
+                        # Run from inside the zip, the program is alone in a folder.
+                        self.assertIn("Unzip the whole pelinvort folder", line)
 
     @harness.page_only("the page's data without its face")
     def test_missing_or_unreadable_font(self):

@@ -21,7 +21,8 @@ Modules, one idea each:
 - `board`: the cell Classifier and the board's constants;
 - `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
 - `wine`: the Windows game under Wine (a BINARY ending in `.exe`): its command, taskkill,
-  the window manager Wine needs;
+  the window manager Wine needs, a start as Explorer's, the prefix's DPI and the window's
+  whole-pixel scale at it;
 - `testcase`: `main()` and GameTestCase, the unittest glue.
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest

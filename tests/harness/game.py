@@ -219,9 +219,17 @@ class Game(FrameLines):
     def window_exists(self):
         return self.xserver.window_exists(self.window)
 
+    def _scale(self):
+        # The Windows game in prefixes of a higher DPI draws each pixel as a square.
+        return wine.scale() if wine.is_windows(self.binary) else 1
+
     def geometry(self):
-        """(width, height) of the window's drawing area."""
-        return self.xserver.geometry(self.window)
+        """(width, height) of the window's drawing area, in the game's pixels: a Windows
+        game's window at a higher DPI is a whole multiple of its size (PELINVORT_WINE_DPI);
+        a window of any other size is given as it is."""
+        w, h = self.xserver.geometry(self.window)
+        times = self._scale()
+        return (w // times, h // times) if w % times == 0 and h % times == 0 else (w, h)
 
     def name(self):
         done = run(["xdotool", "getwindowname", str(self.window)], env=self.env)
@@ -237,7 +245,16 @@ class Game(FrameLines):
             run(["xdotool", "windowfocus", "--sync", str(self.window)], env=self.env)
 
     def screenshot(self):
-        return self.xserver.screenshot(self.window)
+        """The window's pixels as the game drew them: at a higher DPI each square of whole
+        pixels one pixel, checked to be of one colour (else HarnessError)."""
+        shot = self.xserver.screenshot(self.window)
+        drawn = wine.game_pixels(shot, self._scale())
+        if drawn is None:
+            raise HarnessError(
+                f"the {shot.width} x {shot.height} window is not drawn in whole squares of"
+                f" {self._scale()} pixels"
+            )
+        return drawn
 
     def iconify(self):
         self.xserver.iconify(self.window)

@@ -1,7 +1,8 @@
 """Pictures as the tests see them: RGB, through Pillow.
 
 A Picture wraps a Pillow image in RGB mode (`.image`) and adds what the tests ask of a
-screenshot: crops by cell, counts of pixels that pass a test, means and differences.
+screenshot: crops by cell, counts of pixels that pass a test, means and differences;
+`read_words` reads the words a picture shows (tesseract).
 """
 
 from PIL import Image, ImageChops, ImageStat
@@ -139,3 +140,22 @@ def shows_win(shot):
 def shows_game_over(shot):
     """The two red lines, alone: the board is no longer drawn."""
     return shot.count(is_red) > 500 and board_gone(shot)
+
+
+def read_words(picture, enlarge=4):
+    """The words a picture shows, read by tesseract (Debian's tesseract-ocr) off a grey,
+    enlarged copy: small screen text is read far better so. One string, words split by
+    single spaces."""
+    import subprocess
+    import tempfile
+
+    grey = picture.image.convert("L")
+    grey = grey.resize((grey.width * enlarge, grey.height * enlarge), Image.Resampling.LANCZOS)
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        grey.save(f.name)
+        done = subprocess.run(
+            ["tesseract", f.name, "-", "--psm", "6"], capture_output=True, text=True, timeout=60
+        )
+    if done.returncode != 0:
+        raise RuntimeError(f"tesseract failed: {done.stderr.strip()}")
+    return " ".join(done.stdout.split())

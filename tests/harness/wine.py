@@ -9,7 +9,10 @@ The same tests run as for the Linux game, with what Windows does its own way:
 - a kill is `taskkill` (which asks the program's windows to close), not SIGTERM;
 - Alt+F4 is Windows' own close and ends the game as a close request does;
 - what only Linux has (fontconfig, a socket, no display) is left out, each with its reason
-  (`testcase.not_on_windows`).
+  (`testcase.not_on_windows`);
+- in prefixes made at a higher DPI (PELINVORT_WINE_DPI) the game's window is a whole
+  multiple of its size: the harness gives the tests its pixels as the game drew them
+  (`game_pixels`), each square checked to be of one colour.
 """
 
 import os
@@ -88,3 +91,74 @@ def start_window_manager(display, detached):
         **detached,
     )
     return proc, config
+
+
+# Windows' own DPI at 100 %.
+BASE_DPI = 96
+BOX_TITLE = "Pelinvort cannot start"
+
+
+def dpi():
+    """The DPI the Wine prefixes are made with: PELINVORT_WINE_DPI, as scripts/lib/wine.sh
+    sets it in a prefix it makes (96, Windows' 100 %, by default)."""
+    return int(os.environ.get("PELINVORT_WINE_DPI", BASE_DPI))
+
+
+def scale(at=None):
+    """How many screen pixels a game pixel is at the DPI `at` (default: `dpi()`): the
+    largest whole multiple of 100 % the display's scale holds, never less than 1."""
+    return max(1, (dpi() if at is None else at) // BASE_DPI)
+
+
+def set_dpi(at, env):
+    """Sets the DPI of the prefix `env` names (HKCU\\Control Panel\\Desktop\\LogPixels)
+    and waits for its wineserver to end: Wine reads the DPI once a session, so the programs
+    of the next one see it. Nothing else may run in the prefix meanwhile."""
+    subprocess.run(
+        [WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels"]
+        + ["/t", "REG_DWORD", "/d", str(at), "/f"],
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        timeout=60,
+        check=True,
+    )
+    server = dict(env, WINEPREFIX=env["PELINVORT_WINEPREFIX"])
+    server["PATH"] = "/usr/lib/wine:" + server.get("PATH", "")
+    subprocess.run(["wineserver", "-w"], env=server, timeout=60, check=False)
+
+
+def start_as_explorer(binary, env, **popen):
+    """Starts `binary` as Explorer does on a double click: through ShellExecute (Wine's
+    `start`), in its own folder, with no standard streams and no console of its own;
+    `start /wait` ends with the program's status."""
+    return subprocess.Popen(
+        [WINE, "start", "/wait", "/unix", binary],
+        cwd=os.path.dirname(binary),
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        **popen,
+    )
+
+
+def game_pixels(shot, times):
+    """A screenshot of a window `times` times the game's size, as the game drew it: each
+    square of `times` by `times` pixels one pixel. None when a square is not of one
+    colour (the window was stretched, not scaled by whole pixels)."""
+    from PIL import Image, ImageChops
+
+    from .picture import Picture
+
+    if times == 1:
+        return shot
+    w, h = shot.width // times, shot.height // times
+    if (w * times, h * times) != (shot.width, shot.height):
+        return None
+    small = shot.image.resize((w, h), Image.Resampling.NEAREST)
+    again = small.resize((shot.width, shot.height), Image.Resampling.NEAREST)
+    if ImageChops.difference(again, shot.image).getbbox() is not None:
+        return None
+    return Picture(small)

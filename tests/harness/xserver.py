@@ -114,8 +114,11 @@ class XServer:
     `start()` returns once the server accepts clients; `stop()` (or the end of a `with`)
     ends it. `pid` is the server's process, `display` its name (":N")."""
 
-    def __init__(self, width=640, height=480, window_manager=None):
-        self.size = (width, height)
+    def __init__(self, width=None, height=None, window_manager=None):
+        # The Windows game at a higher DPI (PELINVORT_WINE_DPI) has a window as many times
+        # the game's size.
+        times = wine.scale()
+        self.size = (width or 640 * times, height or 480 * times)
         self.proc = None
         self.display = None
         self.runtime_dir = None
