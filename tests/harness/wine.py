@@ -15,7 +15,8 @@ The same tests run as for the Linux game, with what Windows does its own way:
 import os
 import shutil
 import subprocess
-import tempfile
+
+from .private_home import PrivateHome
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = os.path.join(ROOT, "scripts", "lib", "wine.sh")
@@ -74,11 +75,13 @@ def taskkill(binary, env):
 
 def start_window_manager(display, detached):
     """openbox on `display`, started with Popen keywords `detached`; returns (process,
-    its configuration file)."""
-    fd, config = tempfile.mkstemp(prefix="pelinvort-openbox-", suffix=".xml")
-    with os.fdopen(fd, "w") as f:
+    its home: a PrivateHome with its configuration file, whose close() removes both)."""
+    # A home of its own: openbox writes its session and cache folders there.
+    home = PrivateHome("openbox")
+    config = os.path.join(home.root, "openbox.xml")
+    with open(config, "w") as f:
         f.write(OPENBOX_CONFIG)
-    env = dict(os.environ, DISPLAY=display)
+    env = home.env(dict(os.environ, DISPLAY=display))
     proc = subprocess.Popen(
         ["openbox", "--sm-disable", "--config-file", config],
         env=env,
@@ -87,4 +90,4 @@ def start_window_manager(display, detached):
         stderr=subprocess.DEVNULL,
         **detached,
     )
-    return proc, config
+    return proc, home
