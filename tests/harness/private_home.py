@@ -2,7 +2,7 @@
 XDG folders and TMPDIR in one fresh folder, removed at the end, so that what it writes
 there (profiles, caches, dconf, desktop menus, downloads) never reaches the machine's.
 
-    with PrivateHome("chromium") as home:
+    with PrivateHome("chromium") as home:   # the name: for the reader only
         subprocess.run([...], env=home.env(os.environ))
 
 A home is removed by `close()` (the `with` block's end), else when this process exits, also
@@ -17,9 +17,10 @@ import shutil
 import signal
 import tempfile
 
-PREFIX = "pelinvort-home-"
-# name: pelinvort-home-NAME-PID-RANDOM
-LEFT = re.compile(re.escape(PREFIX) + r"[\w.]+-(\d+)-[\w]+$")
+# A short name: Chromium's socket is in its TMPDIR, and a socket's path has a bound.
+# pelinvort-PID-RANDOM
+PREFIX = "pelinvort-"
+LEFT = re.compile(re.escape(PREFIX) + r"(\d+)-\w+$")
 
 _open = set()
 
@@ -31,16 +32,17 @@ class PrivateHome:
     def __init__(self, name):
         _sweep()
         _on_sigterm()
-        self.root = tempfile.mkdtemp(prefix=f"{PREFIX}{name}-{os.getpid()}-")
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix=f"{PREFIX}{os.getpid()}-")
         _open.add(self)
-        self.home = os.path.join(self.root, "home")
+        self.home = os.path.join(self.root, "h")
         self.folders = {
             "HOME": self.home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
-            "TMPDIR": os.path.join(self.root, "tmp"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "r"),
+            "TMPDIR": os.path.join(self.root, "t"),
         }
         for folder in self.folders.values():
             os.makedirs(folder, mode=0o700, exist_ok=True)
