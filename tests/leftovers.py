@@ -15,6 +15,9 @@ import tempfile
 # The caches the suite keeps, relative to the home: the web's and Windows' libraries, built
 # from Debian's sources and keyed by content (scripts/lib/web-deps.sh, windows-deps.sh).
 KEPT = (".cache/pelinvort",)
+# The system's own folder in the temporary folder that the first X server makes (every X
+# server's socket goes there; a desktop has it from its start): not the suite's to remove.
+SYSTEM = (".X11-unix",)
 # The home's folders listed one level down.
 DEEPER = (".config", ".local/share", ".cache")
 
@@ -46,9 +49,13 @@ def kept(name):
     return False
 
 
-def new_names(before, after):
-    """What `after` holds that `before` did not, but the kept caches."""
-    return [name for name in after if name not in set(before) and not kept(name)]
+def new_names(before, after, tmp=None):
+    """What `after` holds that `before` did not, but the kept caches and the system's own."""
+    tmp = tmp or tempfile.gettempdir()
+    system = {f"{tmp}/{name}" for name in SYSTEM}
+    return [
+        name for name in after if name not in set(before) and not kept(name) and name not in system
+    ]
 
 
 def main(argv):

@@ -23,9 +23,10 @@ class LeftoversTest(unittest.TestCase):
                 "home/Downloads",
                 "home/.config/old/deeper",  # two levels down: not listed
                 "tmp/wine-AbC123",
+                "tmp/.X11-unix",  # the system's, made by the first X server
             ):
                 os.makedirs(os.path.join(top, folder))
-            found = leftovers.new_names(before, leftovers.listing(home, tmp))
+            found = leftovers.new_names(before, leftovers.listing(home, tmp), tmp)
             self.assertEqual(
                 found,
                 [
@@ -36,7 +37,7 @@ class LeftoversTest(unittest.TestCase):
                     "~/Downloads",
                 ],
             )
-            self.assertEqual(leftovers.new_names(before, before), [])
+            self.assertEqual(leftovers.new_names(before, before, tmp), [])
 
 
 if __name__ == "__main__":
