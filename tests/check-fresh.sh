@@ -323,7 +323,7 @@ say "D: scripts/windows.sh build: $zip_bytes bytes zipped, the same from two clo
 # end with (124: still running when its time ran out, as a game does) and a line of its
 # output it must print (an extended regular expression; empty: any).
 # clone|seconds|status|output|command
-DOCS_COMMANDS="c|120|0|tests passed|PELINVORT_SEED=17 build/release/tests/unit/unit_tests --gtest_filter='RandomPlay*'
+DOCS_COMMANDS="c|120|0|PASSED|PELINVORT_SEED=17 build/release/tests/unit/unit_tests --gtest_filter='RandomPlay*'
 c|300|0|^OK|/usr/bin/python3 -m tests.e2e.test_moves build/release/pelinvort assets
 c|300|0|100% tests passed|ctest --preset release -L docs
 c|60|0|figures|/usr/bin/python3 -m bench.web --help
