@@ -8,7 +8,7 @@
 # a bounded time, then the Debian source and binary packages and Debian's own
 # checks of them (lintian, hardening-check, autopkgtest, reprotest), formatting
 # and lint, and at the end what the run left in the temporary folder and the
-# home: nothing but the caches it keeps (tests/leftovers.py).
+# home: nothing but the caches it keeps (tests/suite/leftovers.py).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,7 +17,7 @@ jobs=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
 # What is in the temporary folder and the home before the run (the format of
-# tests/leftovers.py, in sh: Python may not be installed yet); the last step
+# tests/suite/leftovers.py, in sh: Python may not be installed yet); the last step
 # compares it with what is there after.
 tmp=${TMPDIR:-/tmp}
 tmp=${tmp%/}
@@ -148,7 +148,7 @@ flake8 .
 echo "Python: formatted and clean"
 
 step "the machine as it was: nothing new in the temporary folder or the home"
-/usr/bin/python3 -m tests.leftovers compare build/leftovers-before.txt
+/usr/bin/python3 -m tests.suite.leftovers compare build/leftovers-before.txt
 
 echo
 echo "All tests passed."

@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from tests import leftovers
+from tests.suite import leftovers
 
 
 class LeftoversTest(unittest.TestCase):

@@ -4,8 +4,8 @@ the top, and one level down in ~/.config, ~/.local/share and ~/.cache), listed b
 and compared after it. Anything new that is not one of the caches the suite keeps (KEPT) is
 a fault, named.
 
-usage: /usr/bin/python3 -m tests.leftovers list > BEFORE
-       /usr/bin/python3 -m tests.leftovers compare BEFORE     (exit status 1, naming what is new)
+usage: /usr/bin/python3 -m tests.suite.leftovers list > BEFORE
+       /usr/bin/python3 -m tests.suite.leftovers compare BEFORE   (status 1: naming what is new)
 """
 
 import os
