@@ -61,7 +61,6 @@ import json
 import os
 import queue
 import shlex
-import shutil
 import signal
 import statistics
 import subprocess
@@ -74,6 +73,7 @@ from pathlib import Path
 from tests import harness
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import PageSession, program
+from tests.harness.private_home import PrivateHome
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
 
@@ -313,8 +313,11 @@ class HandStartedBrowser:
     def __init__(self, engine, url):
         self.engine = engine
         self.xserver = XServer(*SCREEN).start()
-        self.profile = tempfile.mkdtemp(prefix=f"pelinvort-bench-{engine}-")
-        self.env = self.xserver.env()
+        # A home and temporary folder of its own, as the tests' browsers have, the profile in it.
+        self.home = PrivateHome(f"bench-{engine}")
+        self.profile = os.path.join(self.home.root, "profile")
+        os.mkdir(self.profile)
+        self.env = self.home.env(self.xserver.env())
         width, height = WINDOW
         if engine == "chromium":
             command = [
@@ -380,7 +383,7 @@ class HandStartedBrowser:
                 pass
         self.process.wait(10)
         self.xserver.stop()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self.home.close()
 
 
 def harness_descendants(pid):
