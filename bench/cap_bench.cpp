@@ -210,7 +210,24 @@ double mean(const std::vector<long long>& v) {
 
 }  // namespace
 
+constexpr const char* HELP =
+    "usage: cap_bench [--markdown] [rounds] [frames-per-round]     (default 8 x 250)\n"
+    "\n"
+    "What the frame cap costs: each way of waiting (the game's cap, and the ways it was\n"
+    "chosen from) runs frames of 10 ms with 200..800 us of work each, in a thread of its own,\n"
+    "the ways taking turns in rounds. It prints a table, one row a way: the thread CPU time\n"
+    "spent inside wait() per frame (mean, p50, p99, in us), the period between returns from\n"
+    "wait() (min, mean, p99, max, in ms), frames a second, the periods under 10 ms, and the\n"
+    "CPU beside the first way's (old: p98, spin); then the game's cap's periods under 10 ms:\n"
+    "PASS when there are none, else FAIL and exit status 1. --markdown prints the table as\n"
+    "Markdown, for docs/figures/cap_bench.md (bench/fragment.py stamps it). While it runs it\n"
+    "says on standard error which round it is in, and about how long is left.\n";
+
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(HELP, stdout);
+    return 0;
+  }
   const bool markdown = argc > 1 && std::string_view(argv[1]) == "--markdown";
   if (markdown) {
     --argc;
@@ -243,7 +260,11 @@ int main(int argc, char** argv) {
   // Last: the verdict is this one's.
   runners.push_back(std::make_unique<Runner>(Way{"game's FrameCap", 0, false, 0}, Cap::GAME));
 
+  // Progress on stderr: the run takes minutes and prints its table only at the end.
+  const double roundSeconds = static_cast<double>(runners.size()) * framesPerRound * 0.010;
   for (int r = 0; r < rounds; ++r) {
+    std::fprintf(stderr, "cap_bench: round %d of %d, about %.0f s left\n", r + 1, rounds,
+                 roundSeconds * (rounds - r));
     // Turn the order each round so no way always follows the same one.
     for (size_t i = 0; i < runners.size(); ++i) {
       runners[(i + static_cast<size_t>(r)) % runners.size()]->round(framesPerRound);

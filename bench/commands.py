@@ -15,10 +15,18 @@ there, pinned to --cpus with taskset, one after the other:
 The Debian packages are as this machine has them: the fragment says whether a run had to
 install any. Each run's output goes to build/commands/NAME.log in this checkout. The
 fragment is written after every run, so that an interrupted bench keeps what it measured.
+
+It prints a line per run as it ends (its seconds, exit status and what it did), and with
+--markdown writes the README's table: for each command, cold or warm, the minutes and
+seconds it took, what it did, and how much of the pinned CPUs' time other work on the
+machine took meanwhile (their busy time in /proc/stat less the run's own CPU time), since
+figures are only the tree's own where that is near 0 %: measure them on a quiet machine.
+The fragment names the commit it measured (the clone's HEAD).
 """
 
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -50,8 +58,38 @@ def clone(into):
     )
 
 
+def cpu_list(cpus):
+    """taskset's list ("0,1", "0-3") as CPU numbers."""
+    found = set()
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        found.update(range(int(first), int(last or first) + 1))
+    return found
+
+
+def busy_seconds(cpus):
+    """The time the CPUs have been busy since boot, all processes', from /proc/stat."""
+    tick = os.sysconf("SC_CLK_TCK")
+    busy = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if name.startswith("cpu") and name[3:].isdigit() and int(name[3:]) in cpus:
+                # user nice system idle iowait irq softirq steal: all but idle and iowait
+                values = [int(v) for v in fields[:8]]
+                busy += sum(values) - values[3] - values[4]
+    return busy / tick
+
+
+def own_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(name, command, clone_dir, cpus, env):
     log = LOGS / (name.replace(", ", "-") + ".log")
+    pinned = cpu_list(cpus)
+    busy, own = busy_seconds(pinned), own_seconds()
     started = time.monotonic()
     with open(log, "wb") as out:
         done = subprocess.run(
@@ -63,10 +101,12 @@ def run(name, command, clone_dir, cpus, env):
             stderr=subprocess.STDOUT,
         )
     seconds = time.monotonic() - started
+    others = busy_seconds(pinned) - busy - (own_seconds() - own)
+    share = max(0.0, others) / (seconds * len(pinned))
     text = log.read_text(errors="replace")
     # install-deps.sh's line when it installs (CMake's "-- Installing:" lines are not it).
     installed = any(line.startswith("Installing:") for line in text.splitlines())
-    return seconds, done.returncode, installed, text, log
+    return seconds, done.returncode, installed, text, log, share
 
 
 def verdict(kind, status, text):
@@ -80,33 +120,36 @@ def verdict(kind, status, text):
 
 def table(results, cpus, skipped):
     lines = [
-        "| command | cold or warm | minutes | seconds | what it did |",
-        "|---|---|---|---|---|",
+        "| command | cold or warm | minutes | seconds | what it did | other work on those CPUs |",
+        "|---|---|---|---|---|---|",
     ]
     for name, command, kind in RUNS:
         which = name.split(", ")[1]
         if name not in results:
             why = "not run" if kind in skipped else "not measured yet"
-            lines.append(f"| `{' '.join(command)}` | {which} | - | - | {why} |")
+            lines.append(f"| `{' '.join(command)}` | {which} | - | - | {why} | - |")
             continue
-        seconds, status, installed, said = results[name]
+        seconds, status, installed, said, share = results[name]
         packages = "installed packages; " if installed else ""
         lines.append(
             f"| `{' '.join(command)}` | {which} | {seconds / 60:.1f} | {seconds:.0f} "
-            f"| {packages}{said} (exit {status}) |"
+            f"| {packages}{said} (exit {status}) | {share:.0%} of their time |"
         )
     lines += [
         "",
         f"Each in a fresh clone, pinned to CPUs {cpus} (`taskset -c {cpus}`), one after the "
         "other; cold: no build yet and empty caches of the web's and Windows' libraries; warm: "
         "the same command again in the same clone. The machine's Debian packages were already "
-        "there unless a row says it installed some. Other work on the machine shared those CPUs.",
+        "there unless a row says it installed some. Other work: the CPUs' busy time (/proc/stat) "
+        "less the command's own CPU time, a share of their time while it ran.",
     ]
     return lines
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--cpus", default="0,1", help="taskset's CPU list (default 0,1)")
     parser.add_argument("--only", choices=["play", "test"], help="only this command")
     parser.add_argument("--markdown", metavar="FILE", help="write the figures' fragment here")
@@ -133,11 +176,16 @@ def main():
         for name, cmd, kind in RUNS:
             if kind in skipped:
                 continue
-            seconds, status, installed, text, log = run(name, cmd, clone_dir, args.cpus, env)
+            print(f"{name}: running (log: {LOGS})", file=sys.stderr, flush=True)
+            seconds, status, installed, text, log, share = run(name, cmd, clone_dir, args.cpus, env)
             said = verdict(kind, status, text)
             failed |= said == "FAILED"
-            results[name] = (seconds, status, installed, said)
-            print(f"{name}: {seconds:.0f} s, exit {status}, {said} (log: {log})", flush=True)
+            results[name] = (seconds, status, installed, said, share)
+            print(
+                f"{name}: {seconds:.0f} s, exit {status}, {said}, other work {share:.0%} of "
+                f"the CPUs (log: {log})",
+                flush=True,
+            )
             if args.markdown:
                 fragment.write(
                     args.markdown,

@@ -9,6 +9,11 @@ Each case runs the game once, under an Xvfb of its own, in a fresh folder where 
 is replaced. A start is known by its menu (the white title; the pictures are read by then)
 and ended with SIGTERM; a refusal ends by itself. The figure is the process's peak resident
 memory, as /usr/bin/time reports it ("Maximum resident set size" with -v).
+
+It prints each case on standard error as it ends, then a table, one row a case: the case
+(what replaced the picture: its kind and size), the picture's file, the peak memory in MiB,
+and what was seen (started and ended by SIGTERM, or refused with its exit status);
+--markdown also writes the table to FILE, for docs/figures/picture_memory.md.
 """
 
 import argparse
@@ -115,7 +120,10 @@ def measure(binary, assets, picture, maker):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    # The whole docstring: what it prints, and how.
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("binary", nargs="?", default="build/release/pelinvort")
     parser.add_argument("assets", nargs="?", default="assets")
     parser.add_argument("--markdown", metavar="FILE", help="also write the table to FILE")

@@ -97,6 +97,18 @@ bool isMove(const Event& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(
+        "usage: soak_frames [frames, default 3000000] [frames per deal, default 20000] "
+        "[seed, default 1]\n\n"
+        "Seeded random play in one process, no window, deal after deal, every move count\n"
+        "written through the real trace into a pipe a thread drains. It prints the resident\n"
+        "memory's samples, the peak (VmHWM) and the least-squares slope of VmRSS in KiB per\n"
+        "million frames after the first tenth; then that the reader got one line per\n"
+        "game-stage frame, and the count of move keys the game stage handled.\n",
+        stdout);
+    return 0;
+  }
   const std::uint64_t frames = argc > 1 ? std::stoull(argv[1]) : 3000000;
   const std::uint64_t perDeal = argc > 2 ? std::stoull(argv[2]) : 20000;
   const std::uint64_t seed = argc > 3 ? std::stoull(argv[3]) : 1;

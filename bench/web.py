@@ -47,7 +47,11 @@ Figures are medians over the rounds; the ratios are of figures taken in the same
 targets, each engine: the game's idle stage at most 1.2 x the printing page's CPU a frame,
 its menu at most 1.5 x the silent page's, idle frames a second no lower than the printing
 page's (less a thousandth for the clocks' rounding), and hidden at most a tenth of visible.
-A missed target is named at the end and the program exits with status 1.
+A missed target is named at the end, with why beside it, from the run's own figures: the
+machine's noise (a round met it), a floor no page can pass (an empty page held to no target
+misses it alone: the blinking page for the menu, the silent page's own hidden CPU for the
+hidden tab), or a fault (every round missed it and no empty page is above it); the program
+then exits with status 1.
 """
 
 import argparse
@@ -57,7 +61,6 @@ import json
 import os
 import queue
 import shlex
-import shutil
 import signal
 import statistics
 import subprocess
@@ -70,6 +73,7 @@ from pathlib import Path
 from tests import harness
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import PageSession, program
+from tests.harness.private_home import PrivateHome
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
 
@@ -309,8 +313,11 @@ class HandStartedBrowser:
     def __init__(self, engine, url):
         self.engine = engine
         self.xserver = XServer(*SCREEN).start()
-        self.profile = tempfile.mkdtemp(prefix=f"pelinvort-bench-{engine}-")
-        self.env = self.xserver.env()
+        # A home and temporary folder of its own, as the tests' browsers have, the profile in it.
+        self.home = PrivateHome(f"bench-{engine}")
+        self.profile = os.path.join(self.home.root, "profile")
+        os.mkdir(self.profile)
+        self.env = self.home.env(self.xserver.env())
         width, height = WINDOW
         if engine == "chromium":
             command = [
@@ -376,7 +383,7 @@ class HandStartedBrowser:
                 pass
         self.process.wait(10)
         self.xserver.stop()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self.home.close()
 
 
 def harness_descendants(pid):
@@ -741,12 +748,61 @@ def report(engine, results, args, table):
             checks.append(("hidden CPU", row["hidden"] / row["visible"], HIDDEN_TARGET))
         for what, ratio, target in checks:
             if ratio > target:
-                missed.append(f"{engine} {page}: {what} {ratio:.2f} x, more than {target} x")
+                why = missed_why(results, rows, page, what, target)
+                missed.append(
+                    f"{engine} {page}: {what} {ratio:.2f} x, more than {target} x; why: {why}"
+                )
     return missed
 
 
+# check: (session, the ratio of a round's figures of a page, the page it is held against)
+RATIOS = {
+    "idle stage CPU a frame": ("idle", lambda f, floor: f["cpu"] / floor["cpu"], "printing"),
+    "menu CPU a frame": ("menu", lambda f, floor: f["cpu"] / floor["cpu"], "silent"),
+    "hidden CPU": ("hidden", lambda f, floor: f["hidden"] / f["visible"], None),
+}
+
+
+def missed_why(results, rows, page, what, target):
+    """Why a target was missed, from the run's own figures: the machine's noise (a round met
+    it), a floor no page can pass (an empty page held to no target misses it alone), or a
+    fault (every round missed it, and no empty page shows a floor above it)."""
+    if what not in RATIOS:
+        return "a fault, or the machine's noise: no figures a round to tell them apart"
+    session, ratio, against = RATIOS[what]
+    games = results[(session, page)]
+    floors = results[(session, against)] if against else games
+    rounds = [
+        ratio(g, f) for g, f in zip(games, floors) if None not in (g.get("cpu"), f.get("cpu"))
+    ]
+    # The empty pages beside the floor, and the floor itself for a ratio of one page's own.
+    empty = BESIDE.get(session, []) if against else [FLOOR[session]]
+    for other in empty:
+        row = rows.get((session, other))
+        if not row:
+            continue
+        alone = row["cpu"] / rows[(session, against)]["cpu"] if against else None
+        if not against and row.get("visible"):
+            alone = row["hidden"] / row["visible"]
+        if alone is not None and alone > target:
+            return (
+                f"a floor no page can pass: the {other} empty page alone is {alone:.2f} x, "
+                f"more than {target} x"
+            )
+    if rounds and min(rounds) <= target:
+        return (
+            f"the machine's noise: the rounds range from {min(rounds):.2f} to "
+            f"{max(rounds):.2f} x, some within {target} x"
+        )
+    low = f", the least {min(rounds):.2f} x" if rounds else ""
+    return f"a fault: every round missed {target} x{low}, and no empty page is above it"
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    # The whole docstring: what each figure is, and the targets.
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("site", nargs="?", default=str(ROOT / "build" / "web" / "site"))
     parser.add_argument(
         "--engines", nargs="+", choices=sorted(ENGINE_PROCESSES), default=list(ENGINE_PROCESSES)

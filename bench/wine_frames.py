@@ -79,7 +79,10 @@ def run(binary, assets, warmup, seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    # The whole docstring: what it prints, and how.
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("linux")
     parser.add_argument("windows")
     parser.add_argument("assets")

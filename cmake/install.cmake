@@ -193,9 +193,33 @@ install(CODE "
   file(INSTALL DESTINATION \"\${_dest}\" TYPE FILE FILES \"\${_out}\")
 ")
 
-# Written last, when every file is in place (the manifest follows it).
+# Written last, when every file is in place (the manifest follows it). A staged install after
+# a real one keeps the real one's record, so that the uninstall still undoes it: it only notes
+# where it staged, since the manifest CMake writes next is the staged one's.
 install(CODE "
   set(_record)
+  set(_real_record \"\")
+  if(NOT \"\$ENV{DESTDIR}\" STREQUAL \"\" AND EXISTS \"${PELINVORT_INSTALL_RECORD}\")
+    file(STRINGS \"${PELINVORT_INSTALL_RECORD}\" _lines)
+    set(_real OFF)
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES \"^destdir *$\")
+        set(_real ON)
+      endif()
+    endforeach()
+    if(_real)
+      foreach(_line IN LISTS _lines)
+        if(NOT _line MATCHES \"^staged\")
+          string(APPEND _real_record \"\${_line}\\n\")
+        endif()
+      endforeach()
+    endif()
+  endif()
+  if(NOT \"\${_real_record}\" STREQUAL \"\")
+    string(APPEND _real_record \"staged \$ENV{DESTDIR}\\n\")
+    string(APPEND _real_record \"staged-prefix \${CMAKE_INSTALL_PREFIX}\\n\")
+    file(WRITE \"${PELINVORT_INSTALL_RECORD}\" \"\${_real_record}\")
+  else()
   string(APPEND _record \"destdir \$ENV{DESTDIR}\\n\")
   string(APPEND _record \"prefix \${CMAKE_INSTALL_PREFIX}\\n\")
   if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
@@ -211,6 +235,7 @@ install(CODE "
     endforeach()
   endif()
   file(WRITE \"${PELINVORT_INSTALL_RECORD}\" \"\${_record}\")
+  endif()
 ")
 
 add_custom_target(uninstall

@@ -3,7 +3,8 @@
 # uninstall`): removes the files its install_manifest.txt lists, each only if it is still the
 # file installed, then the folders that install made, if empty. It refuses, and touches
 # nothing, when the install went to DESTDIR (the manifest's paths are not where the files
-# went) or when the manifest and the install's record disagree.
+# went) or when the manifest and the install's record disagree. A staged install after a real
+# one leaves the real one's record (noting where it staged): that real install is undone.
 #
 # usage: cmake/uninstall.sh BUILD_DIR
 set -eu
@@ -30,11 +31,25 @@ trap 'rm -rf "$work"' EXIT
 sed -n 's/^file //p' "$record" >"$work/files"
 sed -n 's/^folder //p' "$record" >"$work/folders"
 
-# The manifest and the record list the same files, all under the prefix.
-grep -v '^$' "$manifest" | LC_ALL=C sort >"$work/listed" || true
-cut -d' ' -f2- "$work/files" | LC_ALL=C sort >"$work/recorded"
-cmp -s "$work/listed" "$work/recorded" ||
-  refuse "$manifest is not the one of the install recorded in $record"
+# The manifest and the record list the same files, all under the prefix; after a staged
+# install (the record notes it: the real install's record is kept) the manifest is the staged
+# one's, every path under the prefix it was staged for.
+staged=$(sed -n 's/^staged //p' "$record")
+staged_prefix=$(sed -n 's/^staged-prefix //p' "$record")
+grep -v '^$' "$manifest" | LC_ALL=C sort >"$work/manifest" || true
+cut -d' ' -f2- "$work/files" | LC_ALL=C sort >"$work/listed"
+if [ -n "$staged" ]; then
+  staged_prefix=${staged_prefix%/}
+  while read -r path; do
+    case $path in
+    "$staged_prefix"/*) ;;
+    *) refuse "$manifest is not the one of the install staged in $staged, which $record notes" ;;
+    esac
+  done <"$work/manifest"
+else
+  cmp -s "$work/manifest" "$work/listed" ||
+    refuse "$manifest is not the one of the install recorded in $record"
+fi
 while read -r path; do
   case $path in
   "$prefix"/*) ;;
@@ -70,3 +85,4 @@ while read -r dir; do
 done <"$work/deepest"
 rm -f "$record"
 echo "uninstall: removed $files files and $folders folders from $prefix"
+[ -z "$staged" ] || echo "uninstall: the install staged in $staged is left as it is"

@@ -33,6 +33,23 @@ case "$root/" in
   "${site%/}"/*) echo "web: $site holds the source tree; name another folder" >&2; exit 2 ;;
 esac
 
+# A port asked for that is taken is refused now, before the build replaces the
+# folder that the port's own server may be serving.
+if [ "$mode" = serve ] && [ -n "${PELINVORT_WEB_PORT:-}" ] && [ -x /usr/bin/python3 ]; then
+  /usr/bin/python3 -c '
+import socket, sys
+try:
+    port = int(sys.argv[1])
+    with socket.create_server(("127.0.0.1", port)):
+        pass
+except ValueError:
+    sys.exit(f"web: PELINVORT_WEB_PORT={sys.argv[1]} is not a port; nothing built")
+except OSError as e:
+    sys.exit(f"web: cannot serve on 127.0.0.1:{port} ({e.strerror}); "
+             "PELINVORT_WEB_PORT names another port; nothing built")
+' "$PELINVORT_WEB_PORT" || exit 1
+fi
+
 scripts/lib/install-deps.sh web
 . "$root/scripts/lib/web-env.sh"
 prefix=$(scripts/lib/web-deps.sh)

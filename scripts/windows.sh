@@ -5,12 +5,36 @@
 #
 # usage: scripts/windows.sh build DIR   make DIR (the game, its pictures, its
 #                                       face, the licences, README.txt) and DIR.zip
+#        scripts/windows.sh play DIR    play DIR's game under Wine, from DIR (it
+#                                       reads its pictures from the folder it runs in)
+#        scripts/windows.sh end         remove the Wine prefix play made
 #
 # DIR and DIR.zip are the same bytes from any clone, at any path and time.
+# play's Wine prefix is PELINVORT_WINEPREFIX, by default build/wine-play: made on
+# first use (some 700 MB), kept for the next game; play says where it is and
+# its size when the game ends.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() { echo "usage: $0 build DIR" >&2; exit 2; }
+usage() { echo "usage: $0 build DIR | play DIR | end" >&2; exit 2; }
+prefix=${PELINVORT_WINEPREFIX:-$root/build/wine-play}
+case "${1:-}" in
+  play)
+    [ $# -eq 2 ] && [ -f "$2/pelinvort.exe" ] ||
+      { echo "windows: play DIR: DIR holds pelinvort.exe (scripts/windows.sh build DIR makes it)" >&2; exit 2; }
+    mkdir -p "$(dirname "$prefix")"
+    status=0
+    (cd "$2" && PELINVORT_WINEPREFIX=$prefix "$root/scripts/lib/wine.sh" ./pelinvort.exe) || status=$?
+    echo "windows: Wine's prefix is $prefix ($(du -sh "$prefix" 2>/dev/null | cut -f1)); $0 end removes it" >&2
+    exit "$status"
+    ;;
+  end)
+    [ $# -eq 1 ] || usage
+    PELINVORT_WINEPREFIX=$prefix "$root/scripts/lib/wine.sh" --end
+    echo "windows: removed Wine's prefix $prefix" >&2
+    exit 0
+    ;;
+esac
 [ $# -eq 2 ] && [ "$1" = "build" ] && [ -n "$2" ] || usage
 # DIR as the caller named it, from where the caller is.
 mkdir -p "$2"

@@ -16,7 +16,9 @@
 #      tests, a run that finds none fails, the page's tests are skipped, saying
 #      why, with no page, and `tests/e2e-loop.sh -n 1` passes without it.
 #   D  scripts/windows.sh build in two fresh clones at two paths: the zip, at
-#      most 2.5 MB, the same bytes from both, no warnings.
+#      most 2.5 MB, the same bytes from both, no warnings;
+#   E  the docs' other commands, where CI's time allows (DOCS_COMMANDS): each as
+#      written, in one of the clones, with the status and a line it must print.
 # B and C run side by side. The web and Windows libraries come from the usual
 # caches.
 #
@@ -194,6 +196,27 @@ server=
 no_warnings "$work/b.log" "scripts/web.sh"
 say "B: scripts/web.sh printed $url and served the page ($(($(now) - t1)) s)"
 
+# PELINVORT_WEB_PORT naming a port that is taken: refused before anything is built, the
+# folder served above left as it was.
+before=$(cd "$work/b" && find build/web -printf '%p %s %T@\n' | LC_ALL=C sort | cksum)
+/usr/bin/python3 - "$work/b" <<'EOF' || fail "scripts/web.sh with a taken PELINVORT_WEB_PORT"
+import os, socket, subprocess, sys, time
+
+with socket.create_server(("127.0.0.1", 0)) as taken:
+    port = str(taken.getsockname()[1])
+    t0 = time.monotonic()
+    done = subprocess.run(
+        ["scripts/web.sh"], cwd=sys.argv[1], env=dict(os.environ, PELINVORT_WEB_PORT=port),
+        capture_output=True, text=True, timeout=120,
+    )
+said = done.stderr.strip().splitlines()
+if done.returncode == 0 or not said or "nothing built" not in said[-1] or done.stdout:
+    sys.exit(f"status {done.returncode}, out {done.stdout!r}, err {done.stderr!r}")
+print(f"check-fresh: B: a taken port refused in {time.monotonic() - t0:.1f} s: {said[-1]}")
+EOF
+[ "$(cd "$work/b" && find build/web -printf '%p %s %T@\n' | LC_ALL=C sort | cksum)" = "$before" ] ||
+  fail "scripts/web.sh with a taken PELINVORT_WEB_PORT changed build/web"
+
 # Two clones, two paths, two times: the same bytes.
 if ! diff -r "$site" "$work/b/build/web/site" >/dev/null || ! cmp -s "$site.zip" "$work/b/build/web/site.zip"; then
   echo "check-fresh: the page's folder differs between two builds:" >&2
@@ -294,4 +317,28 @@ zip_bytes=$(stat -c %s "$work/d1/out/pelinvort.zip")
 cmp -s "$work/d1/out/pelinvort.zip" "$work/d2/out/pelinvort.zip" ||
   fail "the Windows zip is not the same bytes from two clones"
 say "D: scripts/windows.sh build: $zip_bytes bytes zipped, the same from two clones"
+
+# E: the docs' other commands, as written, in the clone the table names (c: the release
+# preset built; d1: the Windows folder built), each within its time: the status it must
+# end with (124: still running when its time ran out, as a game does) and a line of its
+# output it must print (an extended regular expression; empty: any).
+# clone|seconds|status|output|command
+DOCS_COMMANDS="c|120|0|PASSED|PELINVORT_SEED=17 build/release/tests/unit/unit_tests --gtest_filter='RandomPlay*'
+c|300|0|^OK|/usr/bin/python3 -m tests.e2e.test_moves build/release/pelinvort assets
+c|300|0|100% tests passed|ctest --preset release -L docs
+c|60|0|figures|/usr/bin/python3 -m bench.web --help
+c|60|0|minutes|/usr/bin/python3 -m bench.commands --help
+d1|180|124||xvfb-run -a timeout 60 scripts/windows.sh play out/pelinvort
+d1|60|0|removed Wine's prefix|scripts/windows.sh end"
+echo "$DOCS_COMMANDS" | while IFS='|' read -r in seconds status output command; do
+  t2=$(now)
+  log=$work/docs-$(echo "$command" | cksum | cut -d' ' -f1).log
+  got=0
+  (cd "$work/$in" && timeout "$((seconds + 30))" sh -c "$command") >"$log" 2>&1 </dev/null || got=$?
+  [ "$got" -eq "$status" ] || { show "$log"; fail "E: $command: status $got, not $status"; }
+  [ -z "$output" ] || grep -qE "$output" "$log" ||
+    { show "$log"; fail "E: $command: no line matching $output"; }
+  say "E: $command: status $got as it should ($(($(now) - t2)) s)"
+done
+[ ! -e "$work/d1/build/wine-play" ] || fail "E: scripts/windows.sh end left build/wine-play"
 say "all passed in $(($(now) - t0)) s (C from $((tc - t0)) s on)"

@@ -6,13 +6,29 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows game built
 # with mingw-w64 and tested under Wine (tests/windows.sh), then the fuzzer for
 # a bounded time, then the Debian source and binary packages and Debian's own
-# checks of them (lintian, hardening-check, autopkgtest, reprotest).
+# checks of them (lintian, hardening-check, autopkgtest, reprotest), formatting
+# and lint, and at the end what the run left in the temporary folder and the
+# home: nothing but the caches it keeps (tests/suite/leftovers.py).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
+
+# What is in the temporary folder and the home before the run (the format of
+# tests/suite/leftovers.py, in sh: Python may not be installed yet); the last step
+# compares it with what is there after.
+tmp=${TMPDIR:-/tmp}
+tmp=${tmp%/}
+mkdir -p build
+{
+  ls -A1 "$tmp" | sed "s|^|$tmp/|"
+  ls -A1 ~ | sed 's|^|~/|'
+  for deeper in .config .local/share .cache; do
+    ls -A1 ~/"$deeper" 2>/dev/null | sed "s|^|~/$deeper/|"
+  done
+} | LC_ALL=C sort >build/leftovers-before.txt
 
 # Debian 12's C start files (Scrt1.o, crti.o, crtn.o from libc6-dev) carry no IBT/SHSTK
 # marks, so the linker marks no program on it, whatever -fcf-protection did to our code:
@@ -126,9 +142,13 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 step "Python: black and flake8"
 # Debian's tools, configured in pyproject.toml and .flake8.
-black --check .
+# Black's cache in the build tree, not the home.
+BLACK_CACHE_DIR=$root/build/black-cache black --check .
 flake8 .
 echo "Python: formatted and clean"
+
+step "the machine as it was: nothing new in the temporary folder or the home"
+/usr/bin/python3 -m tests.suite.leftovers compare build/leftovers-before.txt
 
 echo
 echo "All tests passed."

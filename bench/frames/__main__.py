@@ -63,6 +63,8 @@ def timed(args, folders):
             medians[cell][name] = {
                 c: statistics.median(r[c] for r in whole) for c in report.COLUMNS
             }
+            # Each run's own, for why a target was missed (the machine's noise, or not).
+            medians[cell][name]["_runs"] = {c: [r[c] for r in whole] for c in report.COLUMNS}
         gl = {name: m["llvmpipe %"] > 5 for name, m in medians[cell].items()}
         if len(set(gl.values())) > 1:
             print(

@@ -84,6 +84,31 @@ def cell_text(column, value, whole=()):
     return f"{value:,.0f}" if column in whole else f"{value:.3f}"
 
 
+def missed_why(target, game, other):
+    """Why the game missed `target` against `other`, from their runs side by side: the
+    machine's noise where a run met it, else not (a floor the game cannot pass, or a fault,
+    which the runs alone cannot tell apart)."""
+    runs = [
+        ratio(g, o)
+        for g, o in zip(
+            game.get("_runs", {}).get(target.column, []),
+            other.get("_runs", {}).get(target.column, []),
+        )
+        if o
+    ]
+    if not runs:
+        return "one figure only (instructions, or no runs kept): not the machine's noise"
+    if min(runs) <= target.most:
+        return (
+            f"the machine's noise: the runs range from {min(runs):.3f} to {max(runs):.3f}, "
+            f"some within {target.most:g}"
+        )
+    return (
+        f"not the machine's noise: every run missed it, the least {min(runs):.3f} (a floor "
+        "the game cannot pass, or a fault)"
+    )
+
+
 def summary(cells, timed_medians, instructions):
     """Prints the end tables; returns (their Markdown lines, whether a target failed)."""
     markdown, failed = [], False
@@ -130,6 +155,8 @@ def summary(cells, timed_medians, instructions):
                 value = ratio(game[target.column], figures[target.other][target.column])
                 verdict = "PASS" if value <= target.most else "FAIL"
                 failed |= verdict == "FAIL"
+                if verdict == "FAIL":
+                    verdict += f"; why: {missed_why(target, game, figures[target.other])}"
                 print(f"  {target.text():<44} {value:>8.3f}  {verdict}")
                 markdown.append(f"- {target.text()}: {value:.3f}, {verdict}")
             else:

@@ -16,7 +16,8 @@ say() { echo "$tag: $*" >&2; }
 # package=version of each binary package named, at apt's candidate version:
 # one reading of apt's cache for all of them.
 package_versions() {
-  apt-cache policy "$@" 2>/dev/null | awk -v tag="$tag" -v wanted="$*" '
+  # Read in C: apt translates "Candidate:".
+  LC_ALL=C LANGUAGE= apt-cache policy "$@" 2>/dev/null | awk -v tag="$tag" -v wanted="$*" '
     /^[^ ]/ { name = $0; sub(/:$/, "", name) }
     /^  Candidate: / { candidate[name] = $2 }
     END {

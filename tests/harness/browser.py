@@ -173,11 +173,12 @@ class Browser(metaclass=_ChoosingEngine):
 class SeleniumBrowser(Browser):
     """What the engines driven through Selenium share: the subclass starts `self.service`
     (the driver's process) and `self.driver` (a WebDriver session) in its constructor;
-    `close()` ends both, removes `self.profile` and calls `_cleanup()`."""
+    `close()` ends both, removes `self.profile` and `self.home` (the browser's home: a
+    `PrivateHome`) and calls `_cleanup()`."""
 
     def __init__(self, width=800, height=600, console=False):
         self.console_on = console
-        self.service = self.driver = self.profile = None
+        self.service = self.driver = self.profile = self.home = None
 
     @property
     def pid(self):
@@ -291,6 +292,9 @@ class SeleniumBrowser(Browser):
             if self.profile:
                 shutil.rmtree(self.profile, ignore_errors=True)
                 self.profile = None
+            if self.home:
+                self.home.close()
+                self.home = None
 
     def service_running(self):
         process = getattr(self.service, "process", None)

@@ -3,9 +3,9 @@
 import json
 import os
 import re
-import tempfile
 
 from .browser import SeleniumBrowser, program
+from .private_home import PrivateHome
 from .xserver import HarnessError, detached
 
 
@@ -38,7 +38,10 @@ class ChromiumBrowser(SeleniumBrowser):
 
         super().__init__(width, height, console)
         self.touching = False
-        self.profile = tempfile.mkdtemp(prefix="pelinvort-chromium-")
+        # Its home and temporary folder of its own (GTK's dconf, the crash reports' folder,
+        # ~/Downloads), the profile in it.
+        self.home = PrivateHome("chromium")
+        self.profile = os.path.join(self.home.root, "profile")
         options = Options()
         options.binary_location = program("chromium", "PELINVORT_CHROMIUM")
         flags = [
@@ -76,7 +79,9 @@ class ChromiumBrowser(SeleniumBrowser):
         if console:
             options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.service = Service(
-            program("chromedriver", "PELINVORT_CHROMEDRIVER"), popen_kw=detached()
+            program("chromedriver", "PELINVORT_CHROMEDRIVER"),
+            env=self.home.env(),
+            popen_kw=detached(),
         )
 
         def start():

@@ -38,13 +38,13 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 
 from PIL import Image
 
 from .browser import Browser
+from .private_home import PrivateHome
 from .xserver import HarnessError, detached
 
 # A fresh profile's first start on a slow, busy machine takes far longer than here.
@@ -369,7 +369,10 @@ class _Firefox:
     close(); `logged`, if given, hears each console message."""
 
     def __init__(self, width, height, preferences, logged=None):
-        self.root = tempfile.mkdtemp(prefix="pelinvort-firefox-")
+        # Its home and temporary folder of its own (~/.mozilla, ~/Downloads, dconf), the
+        # profile and its log in it.
+        self.home = PrivateHome("firefox")
+        self.root = self.home.root
         self.profile = os.path.join(self.root, "profile")
         self.log = os.path.join(self.root, "firefox.log")
         self.process = self.connection = self.context = None
@@ -384,7 +387,7 @@ class _Firefox:
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
             f.write(user_js(preferences))
         env = dict(
-            os.environ,
+            self.home.env(),
             MOZ_CRASHREPORTER_DISABLE="1",
             # The window headless Firefox makes, with room for its toolbars around a
             # viewport of the size asked for (set by FirefoxBrowser).
@@ -475,7 +478,7 @@ class _Firefox:
             if self.process:
                 self._end(asked)
         finally:
-            shutil.rmtree(self.root, ignore_errors=True)
+            self.home.close()
 
     def _end(self, asked):
         """Firefox ended (given time to end itself when `asked`, or else told to at once),

@@ -3,14 +3,13 @@ python3-selenium, on a private Xvfb (MiniBrowser has no headless mode)."""
 
 import glob
 import io
-import os
 import subprocess
-import tempfile
 import warnings
 
 from PIL import Image
 
 from .browser import SeleniumBrowser, program
+from .private_home import PrivateHome
 from .xserver import HarnessError, XServer, detached
 
 # Debian ships MiniBrowser beside the library, off PATH.
@@ -56,10 +55,10 @@ class WebKitBrowser(SeleniumBrowser):
 
         def start():
             self.xserver.start()
-            self.profile = tempfile.mkdtemp(prefix="pelinvort-webkit-")
-            env = self.xserver.env()
-            for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
-                env[name] = os.path.join(self.profile, name.lower())
+            # Its profile (the data, cache and settings folders), dconf and temporary
+            # folder in a home of its own.
+            self.home = PrivateHome("webkit")
+            env = self.home.env(self.xserver.env())
             options = Options()
             options.binary_location = minibrowser()
             options.add_argument("--automation")

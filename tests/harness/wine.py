@@ -18,7 +18,8 @@ The same tests run as for the Linux game, with what Windows does its own way:
 import os
 import shutil
 import subprocess
-import tempfile
+
+from .private_home import PrivateHome
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = os.path.join(ROOT, "scripts", "lib", "wine.sh")
@@ -77,11 +78,13 @@ def taskkill(binary, env):
 
 def start_window_manager(display, detached):
     """openbox on `display`, started with Popen keywords `detached`; returns (process,
-    its configuration file)."""
-    fd, config = tempfile.mkstemp(prefix="pelinvort-openbox-", suffix=".xml")
-    with os.fdopen(fd, "w") as f:
+    its home: a PrivateHome with its configuration file, whose close() removes both)."""
+    # A home of its own: openbox writes its session and cache folders there.
+    home = PrivateHome("openbox")
+    config = os.path.join(home.root, "openbox.xml")
+    with open(config, "w") as f:
         f.write(OPENBOX_CONFIG)
-    env = dict(os.environ, DISPLAY=display)
+    env = home.env(dict(os.environ, DISPLAY=display))
     proc = subprocess.Popen(
         ["openbox", "--sm-disable", "--config-file", config],
         env=env,
@@ -90,7 +93,7 @@ def start_window_manager(display, detached):
         stderr=subprocess.DEVNULL,
         **detached,
     )
-    return proc, config
+    return proc, home
 
 
 # Windows' own DPI at 100 %.
@@ -124,8 +127,12 @@ def set_dpi(at, env):
         timeout=60,
         check=True,
     )
-    server = dict(env, WINEPREFIX=env["PELINVORT_WINEPREFIX"])
+    prefix = env["PELINVORT_WINEPREFIX"]
+    server = dict(env, WINEPREFIX=prefix, HOME=os.path.join(prefix, ".home"))
     server["PATH"] = "/usr/lib/wine:" + server.get("PATH", "")
+    # The server's socket is found through the prefix's own temporary folder.
+    with open(os.path.join(prefix, ".tmpdir")) as f:
+        server["TMPDIR"] = f.read().strip()
     subprocess.run(["wineserver", "-w"], env=server, timeout=60, check=False)
 
 

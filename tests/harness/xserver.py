@@ -207,7 +207,7 @@ class XServer:
             self._manager.wait(5)
             self._manager = None
         if self._manager_config:
-            os.remove(self._manager_config)
+            self._manager_config.close()  # its home, the configuration in it
             self._manager_config = None
         if self._connection is not None:
             try:

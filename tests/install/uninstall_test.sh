@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The uninstall target (`cmake --build BUILD --target uninstall`) after installs from a build
 # folder: it takes away every file and folder an install put in place and nothing else, and
-# refuses, touching nothing, after a DESTDIR install or when an installed file has changed.
+# refuses, touching nothing, after a DESTDIR install alone or when an installed file has
+# changed; a DESTDIR install after a real one leaves the real one's record.
 #
 # usage: uninstall_test.sh BUILD_DIR
 set -uo pipefail
@@ -69,8 +70,23 @@ status=$?
 check "uninstall of a new prefix succeeds (status $status)" test "$status" -eq 0
 check "the folders the install made are gone" test ! -e "$top/new"
 
-# Refused, touching nothing: a DESTDIR install over the prefix another install is in (as a
-# package's files are), and a file that changed since it was installed.
+# A staged install after a real one from the same folder: the real one is still undone, and
+# the stage is left as it is.
+install_to "$top/real"
+install_to "$top/real" "$top/staged"
+staged=$(tree "$top/staged")
+uninstall
+status=$?
+check "uninstall after a real and a staged install succeeds (status $status)" test "$status" -eq 0
+check "the real install is gone" test ! -e "$top/real"
+check "the staged one is left as it was" test "$(tree "$top/staged")" = "$staged"
+check "it says the stage is left" grep -q "^uninstall: the install staged in $top/staged is left" \
+  "$work/uninstall.log"
+[ "$status" -eq 0 ] || cat "$work/uninstall.log"
+rm -rf "$top/staged"
+
+# Refused, touching nothing: a DESTDIR install alone (its files are not where the manifest
+# says), and a file that changed since it was installed.
 refused() { # what, the words the refusal gives
   local what=$1 words=$2 before status
   before=$(tree "$top")
@@ -81,7 +97,6 @@ refused() { # what, the words the refusal gives
   check "$what: nothing was touched" test "$(tree "$top")" = "$before"
   [ "$status" -ne 0 ] || cat "$work/uninstall.log"
 }
-install_to "$top/opt"
 install_to "$top/opt" "$top/stage"
 refused "after a DESTDIR install" "DESTDIR=$top/stage"
 install_to "$top/opt"
