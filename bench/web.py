@@ -69,7 +69,7 @@ from pathlib import Path
 
 from tests import harness
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
-from tests.harness.page import PageSession, program
+from tests.harness.page import PageSession, program, with_reader
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
 
@@ -275,6 +275,9 @@ class BenchServer:
                     page = (bench.folders[folder] / "index.html").read_text()
                     page = page.replace("</body>", HOOK_TAG + "</body>")
                     return self.send_body(page.encode(), "text/html; charset=utf-8")
+                if folder == "game" and name == "page.js":
+                    body = (bench.folders[folder] / name).read_bytes()
+                    return self.send_body(with_reader(name, body), "text/javascript")
                 self.directory = str(bench.folders[folder])
                 self.path = "/" + name
                 return super().do_GET()

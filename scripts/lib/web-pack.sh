@@ -1,7 +1,7 @@
 #!/bin/sh
 # Packs the files of FOLDER as the page's working directory, into
-# SITE/pelinvort.data and SITE/pelinvort-data.js, which the page loads first
-# and which holds the sums of the data and of SITE/pelinvort.wasm.
+# SITE/pelinvort.data and SITE/pelinvort-data.js, which holds the sums of the
+# data and of SITE/pelinvort.wasm; their sizes go into SITE/index.html.
 # The tests pack their own folders (a picture missing, say) the same way.
 #
 # usage: scripts/lib/web-pack.sh FOLDER SITE
@@ -63,4 +63,15 @@ for name in ("pelinvort.wasm", "pelinvort.data"):
 loader += f"Module.fileSums = {json.dumps(sums, sort_keys=True)};\n"
 with open("pelinvort-data.js", "w", encoding="utf-8") as f:
     f.write(loader)
+# Their sizes as built, into the page, for the loading line's total: what a
+# server says it sends (Content-Length) is gzip's where it compresses.
+if os.path.exists("index.html"):
+    with open("index.html", encoding="utf-8") as f:
+        page = f.read()
+    sizes = " ".join(f"{n} {os.path.getsize(n)}" for n in sorted(sums))
+    page, found = re.subn(r'data-sizes="[^"]*"', f'data-sizes="{sizes}"', page)
+    if found != 1:
+        sys.exit("web-pack: no data-sizes in index.html")
+    with open("index.html", "w", encoding="utf-8") as f:
+        f.write(page)
 EOF
