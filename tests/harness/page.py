@@ -14,8 +14,9 @@ webkit). PageGame uses only the engine-neutral `browser.Browser`. Keys go to the
 as real key events; the move counts are the lines the page has printed, read from the
 page itself (`Module.takeLines()`), which gets them from the game's standard output, as
 the console does. What the harness reads of the page is no part of it: its servers add
-page_reader.js after page.js (`with_reader`), where a player's server sends page.js alone. What a process has and a page has not (an exit status, a close
-request, a stalled reader) has no meaning here: a page that shows its start-up error
+page_reader.js after page.js (`with_reader`), where a player's server sends page.js
+alone. What a process has and a page has not (an exit status, a close request, a stalled
+reader) has no meaning here: a page that shows its start-up error
 stands for status 1, and that line for its standard error.
 """
 
