@@ -343,7 +343,8 @@ var Module = (function () {
       lookAtFocus();
     },
     onAbort(what) {
-      fail("Pelinvort stopped on an error it cannot get past. Reload the page to play again.", what);
+      if (wasmForbidden) fail(FORBIDDEN, what);
+      else fail("Pelinvort stopped on an error it cannot get past. Reload the page to play again.", what);
     },
     // The data package, fetched with the code (see pelinvort-data.js).
     getPreloadedPackage(name, size) {
@@ -390,6 +391,10 @@ var Module = (function () {
 
   // Errors a player can read, for each way a file can fail to come.
   class LoadError extends Error {}
+
+  const FORBIDDEN =
+    "Pelinvort cannot run here: this site's security policy forbids WebAssembly. Ask whoever " +
+    "runs this site to allow it ('wasm-unsafe-eval' in its Content-Security-Policy).";
 
   function fromFile() {
     return new LoadError(
@@ -456,6 +461,10 @@ var Module = (function () {
         got += value.byteLength;
         progress(name, got);
       }
+      // A link that drops may end the body early without an error (WebKit): cut
+      // short of what the server said it sends, as it sends it.
+      const sent = Number(response.headers.get("Content-Length"));
+      if (!response.headers.get("Content-Encoding") && sent && got < sent) throw dropped(name);
       const bytes = new Uint8Array(got);
       let at = 0;
       for (const part of parts) {
@@ -464,7 +473,7 @@ var Module = (function () {
       }
       return { bytes, type };
     } catch (error) {
-      throw dropped(name);
+      throw error instanceof LoadError ? error : dropped(name);
     }
   }
 
@@ -523,14 +532,24 @@ var Module = (function () {
     return sizes;
   }
 
+  // Some engines (WebKit) refuse the game's code only as they start it: the
+  // policy's own report says why.
+  let wasmForbidden = false;
+  document.addEventListener("securitypolicyviolation", (event) => {
+    if (/eval/.test(event.blockedURI) && /^script-src/.test(event.effectiveDirective)) {
+      wasmForbidden = true;
+    }
+  });
+
   // A policy that forbids compiling WebAssembly (no 'wasm-unsafe-eval' in a
   // Content-Security-Policy) or a browser without it: said before any file
   // is fetched. An empty module compiles wherever the game's would.
   function canCompile() {
     if (typeof WebAssembly !== "object") return false;
     try {
-      new WebAssembly.Module(new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]));
-      return true;
+      const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
+      new WebAssembly.Instance(new WebAssembly.Module(empty));
+      return !wasmForbidden;
     } catch (error) {
       return false;
     }
@@ -543,9 +562,7 @@ var Module = (function () {
         typeof WebAssembly !== "object"
           ? "Pelinvort cannot run in this browser: it has no WebAssembly, or it is turned off. " +
             "Turn it on, or play in another browser."
-          : "Pelinvort cannot run here: this site's security policy forbids WebAssembly. Ask " +
-            "whoever runs this site to allow it ('wasm-unsafe-eval' in its " +
-            "Content-Security-Policy)."
+          : FORBIDDEN
       );
     }
     const names = ["pelinvort.wasm", "pelinvort.data"];

@@ -814,8 +814,14 @@ class PageTest(harness.GameTestCase):
             self.assertTrue(is_shown(seen), seen)
             self.assertRegex(seen["text"], r"security policy forbids WebAssembly")
             self.assertRegex(seen["text"], r"wasm-unsafe-eval")
-            # The policy's reports reach the host: their absence above means something.
-            wait_for("the policy's report of the WebAssembly it forbade", lambda: host.reports)
+        with self.subTest("the policy's reports reach the host"):
+            # So that none above means something: a page with an inline style is reported.
+            inline = "<!doctype html><p style='color: red'>an inline style</p>"
+            host = self.host(
+                headers={"Content-Security-Policy": STRICT_POLICY}, pages={"index.html": inline}
+            )
+            harness.PageGame(game.browser, host.url).start()
+            wait_for("the policy's report of the inline style", lambda: host.reports)
 
     @harness.page_only("the page in a sandboxed frame")
     def test_a_frame_sandboxed_without_its_origin_says_what_the_host_must_add(self):
