@@ -256,6 +256,9 @@ var Module = (function () {
   }
 
   function takeKeyboard() {
+    // A frame's canvas may take the focus while the browser's keyboard stays
+    // where it was (Firefox, its address bar, say): the frame asks for it too.
+    if (window.top !== window) window.focus();
     canvas.focus();
     lookAtFocus(); // no focus event when the canvas had it already
   }
