@@ -199,8 +199,8 @@ var Module = (function () {
 
   function showKeyboard(has) {
     hasKeyboard = has;
-    // Written only when it changes: Chromium restyles and composites the page
-    // for every write, the same value or not.
+    // Written only when it changes: a write, even of the same value, may
+    // cost the browser a new style and picture of the page.
     const hide = phase !== "running" || hasKeyboard;
     if (away.hidden !== hide) away.hidden = hide;
   }
