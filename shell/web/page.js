@@ -394,6 +394,8 @@ var Module = (function () {
 
   // Errors a player can read, for each way a file can fail to come.
   class LoadError extends Error {}
+  // A sandboxed frame's fetch refused: the files come as a script instead.
+  class FramedAway extends Error {}
 
   const FORBIDDEN =
     "Pelinvort cannot run here: this site's security policy forbids WebAssembly. Ask whoever " +
@@ -408,16 +410,16 @@ var Module = (function () {
   }
 
   // A frame sandboxed without allow-same-origin has an origin of its own,
-  // which the site's files are not of: the browser hands them to the page
-  // only where the site allows every origin.
+  // which the site's files are not of: the browser hands them to the page by
+  // fetch only where the site allows every origin, and as scripts always.
   const opaque = window.origin === "null" && location.protocol !== "file:";
 
-  function framedAway(name) {
+  function framedAway() {
     return new LoadError(
-      `Pelinvort could not load ${name}: the frame it is in is sandboxed without ` +
-        "allow-same-origin, so the browser keeps the game's own files from it. Ask whoever runs " +
-        'this site to add allow-same-origin to the frame\'s sandbox, or to send the header ' +
-        '"Access-Control-Allow-Origin: *" with the game\'s files.'
+      "Pelinvort could not load: its frame is sandboxed without allow-same-origin, which keeps " +
+        "the game's files from it, and pelinvort-framed.js did not come either. Ask whoever " +
+        "runs this site to upload the game's whole folder, to add allow-same-origin to the " +
+        'frame\'s sandbox, or to send the header "Access-Control-Allow-Origin: *" with its files.'
     );
   }
 
@@ -436,7 +438,7 @@ var Module = (function () {
       response = await fetch(name, { credentials: "same-origin" });
     } catch (error) {
       if (location.protocol === "file:") throw fromFile();
-      if (opaque) throw framedAway(name);
+      if (opaque) throw new FramedAway();
       throw new LoadError(
         `Pelinvort could not load ${name}: the connection failed. Check it and reload the page.`
       );
@@ -526,6 +528,24 @@ var Module = (function () {
     }
   });
 
+  // In a frame sandboxed without its origin, where the browser hands the page
+  // the site's files only as scripts: both, base64 in one (web-pack.sh).
+  async function framedFiles(names) {
+    try {
+      await addScript("pelinvort-framed.js");
+    } catch (error) {
+      throw framedAway();
+    }
+    const files = module.framedFiles;
+    delete module.framedFiles;
+    return names.map((name) => {
+      const text = atob(files[name]);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      return { bytes, type: null };
+    });
+  }
+
   // The sizes of the game's files as built (web-pack.sh writes them into the
   // page), for the loading line's total.
   function builtSizes() {
@@ -582,7 +602,13 @@ var Module = (function () {
         : `Loading Pelinvort… ${kB(have)} kB`;
       if (phase === "loading") say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
     }
-    const [code, data] = await Promise.all(names.map((name) => download(name, sizes[name], progress)));
+    let code, data;
+    try {
+      [code, data] = await Promise.all(names.map((name) => download(name, sizes[name], progress)));
+    } catch (error) {
+      if (!(error instanceof FramedAway)) throw error;
+      [code, data] = await framedFiles(names);
+    }
     const magic = [0x00, 0x61, 0x73, 0x6d];
     if (code.bytes.length < 4 || magic.some((b, i) => code.bytes[i] !== b)) {
       const type = (code.type || "no type").split(";")[0];

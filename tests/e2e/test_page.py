@@ -824,15 +824,21 @@ class PageTest(harness.GameTestCase):
             wait_for("the policy's report of the inline style", lambda: host.reports)
 
     @harness.page_only("the page in a sandboxed frame")
-    def test_a_frame_sandboxed_without_its_origin_says_what_the_host_must_add(self):
+    def test_a_frame_sandboxed_without_its_origin_plays_or_says_what_the_host_must_add(self):
         game = self.open_page()
         game.find_window()
         title = shown_title(game)
         # A page sandboxed so has an origin of its own, as in <iframe sandbox="allow-scripts">.
         sandboxed = {"Content-Security-Policy": "sandbox allow-scripts"}
-        with self.subTest("its words"):
+        with self.subTest("it plays"):
             page = harness.PageGame(game.browser, self.host(headers=sandboxed).url).start()
             self.assertEqual(page.script("return window.origin;"), "null")
+            page.find_window(timeout=60)
+            page.focus()
+            page.start_game()
+        with self.subTest("its words where the site lacks what it needs"):
+            host = self.host(headers=sandboxed, answers={"pelinvort-framed.js": NOT_FOUND})
+            page = harness.PageGame(game.browser, host.url).start()
             seen = wait_for(
                 "a line on the page",
                 lambda: (s := displayed(page, "#status")) and not BUSY.match(s["text"]) and s,
@@ -842,35 +848,26 @@ class PageTest(harness.GameTestCase):
             self.assertIn("allow-same-origin", seen["text"])
             self.assertIn("Access-Control-Allow-Origin: *", seen["text"])
             self.assertNotRegex(seen["text"], r"connection failed")
-        # In a sandboxed frame of another site (localhost, the game at 127.0.0.1): with the
-        # header it names, the menu; without it, the line in red where the canvas goes.
-        for allowed in (True, False):
-            with self.subTest(allowed=allowed):
-                headers = {"Access-Control-Allow-Origin": "*"} if allowed else {}
-                frame = (
-                    "<!doctype html><html><body style='margin:0;background:#4080ff'>"
-                    f"<iframe sandbox='allow-scripts' src='{self.host(headers=headers).url}' "
-                    "width='480' height='360' style='border:0;display:block'></iframe>"
-                    "</body></html>"
-                )
-                host = self.host(pages={"index.html": frame}, name="localhost")
-                framed = harness.PageGame(game.browser, host.url).start()
+        # In a real sandboxed frame of another site (localhost, the game at 127.0.0.1): the
+        # menu, or the note over it where the host's page keeps the keyboard.
+        with self.subTest("in another site's sandboxed frame"):
+            frame = (
+                "<!doctype html><html><body style='margin:0;background:#4080ff'>"
+                f"<iframe sandbox='allow-scripts' src='{self.host().url}' "
+                "width='480' height='360' style='border:0;display:block'></iframe>"
+                "</body></html>"
+            )
+            host = self.host(pages={"index.html": frame}, name="localhost")
+            framed = harness.PageGame(game.browser, host.url).start()
 
-                def region():
-                    return viewport(framed).crop(0, 0, harness.WINDOW_W, harness.WINDOW_H)
+            def region():
+                return viewport(framed).crop(0, 0, harness.WINDOW_W, harness.WINDOW_H)
 
-                if allowed:
-                    wait_for(
-                        "the menu in the frame",
-                        lambda: veiled(shot := region()) or title_bounds(shot) == title,
-                        timeout=60,
-                    )
-                else:
-                    wait_for(
-                        "the line in red in the frame",
-                        lambda: region().count(lambda p: p[0] > 200 and p[1] < 140) > 200,
-                        timeout=60,
-                    )
+            wait_for(
+                "the menu in the frame",
+                lambda: veiled(shot := region()) or title_bounds(shot) == title,
+                timeout=60,
+            )
 
     @harness.page_only("the page's address")
     def test_an_address_without_its_trailing_slash_says_so(self):
