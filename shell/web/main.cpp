@@ -23,13 +23,14 @@ EM_JS(void, showStartupError, (const char* line), {
   if (Module.onStartupError) Module.onStartupError(UTF8ToString(line));
 });
 
-// For the page's readers: when the first frame was shown.
+// For the page, which hides its loading line then.
 EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// For the page's own record of its frames: when each one started, and that
-// it is done (the page hands its lines to the console then).
+// For a reader of the page (the one the tests and benches add,
+// tests/harness/page_reader.js): when each frame started, and that it is
+// done. A player's page sets neither.
 EM_JS(void, tellFrameStart, (double now), {
   if (Module.onFrameStart) Module.onFrameStart(now);
 });

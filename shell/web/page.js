@@ -430,9 +430,9 @@ var Module = (function () {
     );
   }
 
-  // `size`: the file's bytes as built, unpacked, whatever the server sends
-  // over the wire (gzip, say), so that the loading line adds up.
-  async function download(name, size, progress) {
+  // `progress` hears the bytes come as they are unpacked, whatever the server
+  // sends over the wire (gzip, say).
+  async function download(name, progress) {
     let response;
     try {
       response = await fetch(name, { credentials: "same-origin" });
@@ -604,7 +604,7 @@ var Module = (function () {
     }
     let code, data;
     try {
-      [code, data] = await Promise.all(names.map((name) => download(name, sizes[name], progress)));
+      [code, data] = await Promise.all(names.map((name) => download(name, progress)));
     } catch (error) {
       if (!(error instanceof FramedAway)) throw error;
       [code, data] = await framedFiles(names);
