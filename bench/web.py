@@ -8,7 +8,8 @@ SITE is the folder `scripts/web.sh build` writes (default build/web/site). It pr
 - the bytes a browser downloads to play: each file the page fetched (the browser's own
   resource timing), raw and as gzip -9 would send it, and their sums;
 - the time from navigation to the first frame of the menu (the page's own clock, from
-  `Module.firstFrame()`), over --loads fresh loads, each in a new browser profile;
+  `Module.firstFrame()` of the harness's reader, which the bench's servers add after
+  page.js as the tests' do), over --loads fresh loads, each in a new browser profile;
 - for each engine, the cost of the page's frames beside two empty pages, as a player's
   browser runs them: no driver attached. The browser is started by hand, headful on an
   Xvfb of its own with a fresh profile, and the pages report to this program's server: a
