@@ -292,7 +292,8 @@ class Host:
                     body = f.read()
             except OSError:
                 return 404, "text/html", b"<h1>Not found</h1>"
-        body = with_reader(name, body)
+        if status == 200:
+            body = with_reader(name, body)
         return status, kind or self.TYPES.get(os.path.splitext(name)[1], "text/plain"), body
 
 
