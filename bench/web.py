@@ -8,7 +8,8 @@ SITE is the folder `scripts/web.sh build` writes (default build/web/site). It pr
 - the bytes a browser downloads to play: each file the page fetched (the browser's own
   resource timing), raw and as gzip -9 would send it, and their sums;
 - the time from navigation to the first frame of the menu (the page's own clock, from
-  `Module.firstFrame()`), over --loads fresh loads, each in a new browser profile;
+  `Module.firstFrame()` of the harness's reader, which the bench's servers add after
+  page.js as the tests' do), over --loads fresh loads, each in a new browser profile;
 - for each engine, the cost of the page's frames beside two empty pages, as a player's
   browser runs them: no driver attached. The browser is started by hand, headful on an
   Xvfb of its own with a fresh profile, and the pages report to this program's server: a
@@ -72,7 +73,7 @@ from pathlib import Path
 
 from tests import harness
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
-from tests.harness.page import PageSession, program
+from tests.harness.page import PageSession, program, with_reader
 from tests.harness.private_home import PrivateHome
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
@@ -279,6 +280,9 @@ class BenchServer:
                     page = (bench.folders[folder] / "index.html").read_text()
                     page = page.replace("</body>", HOOK_TAG + "</body>")
                     return self.send_body(page.encode(), "text/html; charset=utf-8")
+                if folder == "game" and name == "page.js":
+                    body = (bench.folders[folder] / name).read_bytes()
+                    return self.send_body(with_reader(name, body), "text/javascript")
                 self.directory = str(bench.folders[folder])
                 self.path = "/" + name
                 return super().do_GET()

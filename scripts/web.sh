@@ -66,7 +66,8 @@ cmake --build "$build" --parallel "$(nproc)"
 echo "web: the page's folder in $site"
 rm -rf "$site"
 mkdir -p "$site/licences"
-cp shell/web/index.html shell/web/page.js "$build/pelinvort.js" "$build/pelinvort.wasm" "$site/"
+cp shell/web/index.html shell/web/page.css shell/web/page.js shell/web/page-check.js \
+  "$build/pelinvort.js" "$build/pelinvort.wasm" "$site/"
 cp assets/pelinvort.png "$site/"
 # The working directory the game reads: the five pictures and the stand-in
 # face, cut to the characters a text can hold (printable ASCII). FFTM is
@@ -81,19 +82,26 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
 pyftsubset "$font" --unicodes=U+0020-007E --drop-tables+=FFTM \
   --output-file="$data/DejaVuSansCondensed-Bold.ttf"
 scripts/lib/web-pack.sh "$data" "$site"
+# The page's own lines in the game's face, cut to the characters its files
+# hold: printable ASCII and the few others they use (…, ·, ’).
+others=$(cat shell/web/index.html shell/web/page.js shell/web/page-check.js |
+  /usr/bin/python3 -c 'import sys; print("".join(sorted({c for c in sys.stdin.read() if ord(c) > 126})))')
+pyftsubset "$font" --unicodes=U+0020-007E --text="$others" --drop-tables+=FFTM \
+  --flavor=woff2 --output-file="$site/page.woff2"
 
 # What the page bundles, and under which terms.
 cp "$prefix"/licences/* "$site/licences/"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$site/licences/DejaVu.txt"
 cp debian/copyright "$site/licences/pelinvort.txt"
 
-# The zip's entries in the order of their names, with one time and one mode.
+# The zip's entries in the order of their names, with one time and one mode,
+# index.html at its top: a host that takes a zip serves its top as the page.
 (cd "$site" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
   /usr/bin/python3 -c '
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name in sys.stdin.read().splitlines():
-        info = zipfile.ZipInfo("pelinvort/" + name, (1980, 1, 1, 0, 0, 0))
+        info = zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED
         info.create_system = 3
         info.external_attr = 0o100644 << 16

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Packs the files of FOLDER as the page's working directory, into
-# SITE/pelinvort.data and SITE/pelinvort-data.js, which the page loads first
-# and which holds the sums of the data and of SITE/pelinvort.wasm.
+# SITE/pelinvort.data and SITE/pelinvort-data.js, which holds the sums of the
+# data and of SITE/pelinvort.wasm; their sizes go into SITE/index.html, and
+# both, as a script, into SITE/pelinvort-framed.js for a sandboxed frame.
 # The tests pack their own folders (a picture missing, say) the same way.
 #
 # usage: scripts/lib/web-pack.sh FOLDER SITE
@@ -20,7 +21,7 @@ site=$(cd "$2" && pwd)
 packer=$(em-config EMSCRIPTEN_ROOT)/tools/file_packager.py
 cd "$site"
 "$EMSDK_PYTHON" - "$packer" "$folder" <<'EOF'
-import hashlib, json, os, re, subprocess, sys, uuid, zlib
+import base64, hashlib, json, os, re, subprocess, sys, uuid, zlib
 
 packer, folder = sys.argv[1:]
 names = sorted(
@@ -63,4 +64,25 @@ for name in ("pelinvort.wasm", "pelinvort.data"):
 loader += f"Module.fileSums = {json.dumps(sums, sort_keys=True)};\n"
 with open("pelinvort-data.js", "w", encoding="utf-8") as f:
     f.write(loader)
+# The same two files as a script, for a frame sandboxed without its origin:
+# the site's files reach it only as scripts, which need no CORS. Fetched only
+# there, so it costs other players nothing.
+if len(sums) == 2:
+    framed = {}
+    for name in sorted(sums):
+        with open(name, "rb") as f:
+            framed[name] = base64.b64encode(f.read()).decode()
+    with open("pelinvort-framed.js", "w", encoding="utf-8") as f:
+        f.write(f"Module.framedFiles = {json.dumps(framed, sort_keys=True)};\n")
+# Their sizes as built, into the page, for the loading line's total: what a
+# server says it sends (Content-Length) is gzip's where it compresses.
+if os.path.exists("index.html"):
+    with open("index.html", encoding="utf-8") as f:
+        page = f.read()
+    sizes = " ".join(f"{n} {os.path.getsize(n)}" for n in sorted(sums))
+    page, found = re.subn(r'data-sizes="[^"]*"', f'data-sizes="{sizes}"', page)
+    if found != 1:
+        sys.exit("web-pack: no data-sizes in index.html")
+    with open("index.html", "w", encoding="utf-8") as f:
+        f.write(page)
 EOF

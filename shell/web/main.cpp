@@ -1,5 +1,7 @@
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
+#include <emscripten/html5.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,13 +23,14 @@ EM_JS(void, showStartupError, (const char* line), {
   if (Module.onStartupError) Module.onStartupError(UTF8ToString(line));
 });
 
-// For the page's readers: when the first frame was shown.
+// For the page, which hides its loading line then.
 EM_JS(void, tellFirstFrame, (), {
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
 
-// For the page's own record of its frames: when each one started, and that
-// it is done (the page hands its lines to the console then).
+// For a reader of the page (the one the tests and benches add,
+// tests/harness/page_reader.js): when each frame started, and that it is
+// done. A player's page sets neither.
 EM_JS(void, tellFrameStart, (double now), {
   if (Module.onFrameStart) Module.onFrameStart(now);
 });
@@ -51,37 +54,6 @@ EM_JS(double, clockStep, (), {
   return step;
 });
 
-// The browser's timer, to call `frame(data)` after `ms` milliseconds: one
-// function made once, not two closures a frame for the collector to take.
-// A hidden page runs no frames at all (the rules count frames, not time): a
-// call that finds it hidden waits for it to show, then comes as soon as the
-// browser can, and the frame itself keeps to its period.
-using Callback = void (*)(void*);
-EM_JS(int, callAfter, (Callback frame, void* data, double ms), {
-  if (!Module.frameTimer) {
-    const run = function() {
-      getWasmTableEntry(frame)(data);
-    };
-    let resting = false;
-    Module.frameTimer = function() {
-      if (document.hidden) {
-        resting = true;
-        return;
-      }
-      callUserCallback(run);
-    };
-    const shown = function() {
-      if (document.hidden || !resting) return;
-      resting = false;
-      setTimeout(Module.frameTimer, 0);
-    };
-    document.addEventListener("visibilitychange", shown);
-  }
-  return setTimeout(Module.frameTimer, ms);
-});
-
-EM_JS(void, cancelCall, (int timer), { clearTimeout(timer); });
-
 constexpr double PERIOD_MS = 1000.0 / FPS;
 
 // Everything the page's game holds, from start-up until the page goes.
@@ -94,22 +66,47 @@ struct PageGame {
   double onTime = clockStep();
   double nextStart = 0;
   bool shown = false;
+  // A frame's timer that found the page hidden: the next comes once it shows.
+  bool resting = false;
 };
+
+void frame(void* data);
+
+bool pageHidden() {
+  EmscriptenVisibilityChangeEvent seen;
+  return emscripten_get_visibility_status(&seen) == EMSCRIPTEN_RESULT_SUCCESS && seen.hidden;
+}
+
+EM_BOOL shownAgain(int, const EmscriptenVisibilityChangeEvent* event, void* data) {
+  auto* page = static_cast<PageGame*>(data);
+  if (!event->hidden && page->resting) {
+    page->resting = false;
+    emscripten_set_timeout(frame, 0, page);
+  }
+  return EM_FALSE;
+}
 
 // As on the desktop, a frame starts no sooner than one period after the one
 // before, with no catching up. One browser timer a frame, asked at its start
 // for the rest of the period: nothing runs between frames, so the page costs
-// what the frames do.
+// what the frames do. A hidden page runs no frames at all (the rules count
+// frames, not time): a timer that finds it hidden waits for it to show, then
+// the next comes as soon as the browser can, and the frame keeps its period.
 void frame(void* data) {
   auto* page = static_cast<PageGame*>(data);
+  if (pageHidden()) {
+    page->resting = true;
+    return;
+  }
   const double now = emscripten_get_now();
   if (now < page->nextStart - page->onTime) {
-    callAfter(frame, page, std::ceil(page->nextStart - now));
+    emscripten_set_timeout(frame, std::ceil(page->nextStart - now), page);
     return;
   }
   page->nextStart = now + PERIOD_MS;
   // Browsers count a timer's delay in whole milliseconds, cut down.
-  const int asked = callAfter(frame, page, std::ceil(page->nextStart - emscripten_get_now()));
+  const long asked =
+      emscripten_set_timeout(frame, std::ceil(page->nextStart - emscripten_get_now()), page);
   tellFrameStart(now);
   runFrame(page->game, page->platform);
   tellFrameEnd();
@@ -118,7 +115,8 @@ void frame(void* data) {
     tellFirstFrame();
   }
   if (!page->game.state.running) {
-    cancelCall(asked);
+    emscripten_clear_timeout(asked);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     delete page;
   }
 }
@@ -131,6 +129,7 @@ int main() {
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
   try {
     auto page = std::make_unique<PageGame>();
+    emscripten_set_visibilitychange_callback(page.get(), EM_FALSE, shownAgain);
     frame(page.release());
     return 0;
   } catch (const std::exception& error) {

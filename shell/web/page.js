@@ -1,9 +1,10 @@
 // The page's side of the game: it loads the game's files and says how far it
 // got, fits the canvas to the window, hands the game only its own keys, says
-// when the keyboard is elsewhere, turns touches into the game's keys, keeps
-// the game's output for whoever reads the page, and puts a failure in words
-// where the canvas was. Loaded before the game's scripts, which take their
-// settings from `Module`.
+// when the keyboard is elsewhere, turns touches into the game's keys, and
+// puts a failure in words where the canvas was. Loaded before the game's
+// scripts, which take their settings from `Module`. The game's output goes to
+// the console; what a test or a bench reads of the page is added by its own
+// server (tests/harness/page_reader.js), never served to players.
 "use strict";
 
 var Module = (function () {
@@ -20,8 +21,6 @@ var Module = (function () {
   // "loading" until the first frame, then "running"; "stopped" for good once
   // something failed (the first failure is the one shown).
   let phase = "loading";
-  let stopped = null;
-  let firstFrame = null;
   let loadingLine = "Loading Pelinvort…";
   let keysWhileLoading = false;
 
@@ -33,55 +32,17 @@ var Module = (function () {
   function fail(line, detail) {
     if (phase === "stopped") return;
     phase = "stopped";
-    stopped = line;
     if (detail) console.error(detail);
     console.error(line);
-    // The line takes the canvas's place, in the stage's box.
+    // The line takes the canvas's place, in the stage's box, and the help
+    // under it goes: its keys do nothing now.
     canvas.hidden = true;
     away.hidden = true;
+    page.classList.add("failed");
     status.classList.add("failed");
     status.setAttribute("role", "alert");
     say(line);
-  }
-
-  // --- Output: the move counts, a line each, to the console and to readers.
-  // A player's page has no reader: it keeps only the last few seconds, so an
-  // hour's play costs nothing. Once a reader has asked, it keeps what the
-  // reader has not taken yet, up to a few minutes of frames.
-  const KEPT_UNREAD = 1000;
-  const KEPT_FOR_READER = 30000;
-  let kept = KEPT_UNREAD;
-  let lines = [];
-  let times = []; // the start of each line's frame, on performance.now()'s clock
-  let frameStart = 0;
-  let frames = 0;
-
-  function keep(line) {
-    lines.push(line);
-    times.push(frameStart);
-    // Dropped in batches, so that a line costs the same however many are kept.
-    if (lines.length >= kept + (kept >> 1)) {
-      lines = lines.slice(-kept);
-      times = times.slice(-kept);
-    }
-  }
-
-  // The console hears each line once the frame is done, in the same task
-  // (onFrameEnd): an inspector attached to the page (DevTools, a driver)
-  // captures the call stack of every message, and from inside the frame that
-  // is the game's whole stack, which costs CPU for every line. A line printed
-  // outside a frame goes at once.
-  const unlogged = [];
-  let inFrame = false;
-
-  function logLater(line) {
-    if (inFrame) unlogged.push(line);
-    else console.log(line);
-  }
-
-  function logNow() {
-    for (let i = 0; i < unlogged.length; ++i) console.log(unlogged[i]);
-    unlogged.length = 0;
+    fit();
   }
 
   // --- Fit: each canvas pixel a whole number of screen pixels, as many as
@@ -99,7 +60,7 @@ var Module = (function () {
     const width = room.clientWidth;
     let height = room.clientHeight;
     let below = 8;
-    for (const help of [keysHelp, touchHelp]) if (!help.hidden) below += help.offsetHeight + 10;
+    for (const help of [keysHelp, touchHelp]) if (help.offsetHeight) below += help.offsetHeight + 10;
     if (Math.min(width / W, (height - below) / H) >= Math.min(1, width / W)) {
       height -= below;
     } else {
@@ -238,8 +199,8 @@ var Module = (function () {
 
   function showKeyboard(has) {
     hasKeyboard = has;
-    // Written only when it changes: Chromium restyles and composites the page
-    // for every write, the same value or not.
+    // Written only when it changes: a write, even of the same value, may
+    // cost the browser a new style and picture of the page.
     const hide = phase !== "running" || hasKeyboard;
     if (away.hidden !== hide) away.hidden = hide;
   }
@@ -295,6 +256,9 @@ var Module = (function () {
   }
 
   function takeKeyboard() {
+    // A frame's canvas may take the focus while the browser's keyboard stays
+    // where it was (Firefox, its address bar, say): the frame asks for it too.
+    if (window.top !== window) window.focus();
     canvas.focus();
     lookAtFocus(); // no focus event when the canvas had it already
   }
@@ -367,62 +331,29 @@ var Module = (function () {
   const module = {
     canvas,
     print(line) {
-      keep(line);
-      logLater(line);
+      console.log(line);
     },
     printErr(line) {
-      logNow(); // after the lines before it
       console.error(line);
     },
     onStartupError(line) {
       fail(line);
     },
-    onFrameStart(now) {
-      frameStart = now;
-      ++frames;
-      inFrame = true;
-    },
-    onFrameEnd() {
-      inFrame = false;
-      logNow();
-    },
     onFirstFrame() {
       if (phase !== "loading") return;
-      firstFrame = performance.now();
       phase = "running";
       status.hidden = true;
       lookAtFocus();
     },
     onAbort(what) {
-      fail("Pelinvort stopped on an error it cannot get past. Reload the page to play again.", what);
+      if (wasmForbidden) fail(FORBIDDEN, what);
+      else fail("Pelinvort stopped on an error it cannot get past. Reload the page to play again.", what);
     },
     // The data package, fetched with the code (see pelinvort-data.js).
     getPreloadedPackage(name, size) {
       const data = fetched[name];
       if (data && data.byteLength !== size) fail(damaged(name));
       return data || null;
-    },
-    // For readers of the page (the tests, say): the lines printed since the
-    // last call (with `timed`, as [line, milliseconds since navigation]), and
-    // why the game stopped, if it did.
-    takeLines(timed) {
-      kept = KEPT_FOR_READER;
-      const taken = lines;
-      const at = times;
-      lines = [];
-      times = [];
-      return timed ? taken.map((line, i) => [line, at[i]]) : taken;
-    },
-    stopped() {
-      return stopped;
-    },
-    // How many frames have started.
-    frames() {
-      return frames;
-    },
-    // Milliseconds from navigation to the first frame shown.
-    firstFrame() {
-      return firstFrame;
     },
   };
   const fetched = {};
@@ -463,6 +394,12 @@ var Module = (function () {
 
   // Errors a player can read, for each way a file can fail to come.
   class LoadError extends Error {}
+  // A sandboxed frame's fetch refused: the files come as a script instead.
+  class FramedAway extends Error {}
+
+  const FORBIDDEN =
+    "Pelinvort cannot run here: this site's security policy forbids WebAssembly. Ask whoever " +
+    "runs this site to allow it ('wasm-unsafe-eval' in its Content-Security-Policy).";
 
   function fromFile() {
     return new LoadError(
@@ -472,12 +409,36 @@ var Module = (function () {
     );
   }
 
+  // A frame sandboxed without allow-same-origin has an origin of its own,
+  // which the site's files are not of: the browser hands them to the page by
+  // fetch only where the site allows every origin, and as scripts always.
+  const opaque = window.origin === "null" && location.protocol !== "file:";
+
+  function framedAway() {
+    return new LoadError(
+      "Pelinvort could not load: its frame is sandboxed without allow-same-origin, which keeps " +
+        "the game's files from it, and pelinvort-framed.js did not come either. Ask whoever " +
+        "runs this site to upload the game's whole folder, to add allow-same-origin to the " +
+        'frame\'s sandbox, or to send the header "Access-Control-Allow-Origin: *" with its files.'
+    );
+  }
+
+  function dropped(name) {
+    return new LoadError(
+      `Pelinvort could not load: the connection dropped while ${name} was loading. ` +
+        "Check it and reload the page."
+    );
+  }
+
+  // `progress` hears the bytes come as they are unpacked, whatever the server
+  // sends over the wire (gzip, say).
   async function download(name, progress) {
     let response;
     try {
       response = await fetch(name, { credentials: "same-origin" });
     } catch (error) {
       if (location.protocol === "file:") throw fromFile();
+      if (opaque) throw new FramedAway();
       throw new LoadError(
         `Pelinvort could not load ${name}: the connection failed. Check it and reload the page.`
       );
@@ -487,30 +448,38 @@ var Module = (function () {
         response.status === 404 ? "is missing from this site" : `was refused (error ${response.status})`;
       throw new LoadError(cannotLoad(name, what, "upload the game's whole folder"));
     }
-    const total = Number(response.headers.get("Content-Length")) || 0;
-    progress(name, 0, total);
-    if (!response.body || !response.body.getReader) {
-      const whole = await response.arrayBuffer();
-      progress(name, whole.byteLength, total);
-      return { bytes: new Uint8Array(whole), type: response.headers.get("Content-Type") };
+    const type = response.headers.get("Content-Type");
+    progress(name, 0);
+    try {
+      if (!response.body || !response.body.getReader) {
+        const whole = await response.arrayBuffer();
+        progress(name, whole.byteLength);
+        return { bytes: new Uint8Array(whole), type };
+      }
+      const reader = response.body.getReader();
+      const parts = [];
+      let got = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        parts.push(value);
+        got += value.byteLength;
+        progress(name, got);
+      }
+      // A link that drops may end the body early without an error (WebKit): cut
+      // short of what the server said it sends, as it sends it.
+      const sent = Number(response.headers.get("Content-Length"));
+      if (!response.headers.get("Content-Encoding") && sent && got < sent) throw dropped(name);
+      const bytes = new Uint8Array(got);
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.byteLength;
+      }
+      return { bytes, type };
+    } catch (error) {
+      throw error instanceof LoadError ? error : dropped(name);
     }
-    const reader = response.body.getReader();
-    const parts = [];
-    let got = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      parts.push(value);
-      got += value.byteLength;
-      progress(name, got, total);
-    }
-    const bytes = new Uint8Array(got);
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.byteLength;
-    }
-    return { bytes, type: response.headers.get("Content-Type") };
   }
 
   // Why a script did not run, asked of the server once it has failed.
@@ -559,12 +528,70 @@ var Module = (function () {
     }
   });
 
-  async function load() {
-    const names = ["pelinvort.wasm", "pelinvort.data"];
+  // In a frame sandboxed without its origin, where the browser hands the page
+  // the site's files only as scripts: both, base64 in one (web-pack.sh).
+  async function framedFiles(names) {
+    try {
+      await addScript("pelinvort-framed.js");
+    } catch (error) {
+      throw framedAway();
+    }
+    const files = module.framedFiles;
+    delete module.framedFiles;
+    return names.map((name) => {
+      const text = atob(files[name]);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      return { bytes, type: null };
+    });
+  }
+
+  // The sizes of the game's files as built (web-pack.sh writes them into the
+  // page), for the loading line's total.
+  function builtSizes() {
     const sizes = {};
+    const words = (status.dataset.sizes || "").split(" ");
+    for (let i = 0; i + 1 < words.length; i += 2) sizes[words[i]] = Number(words[i + 1]);
+    return sizes;
+  }
+
+  // Some engines (WebKit) refuse the game's code only as they start it: the
+  // policy's own report says why.
+  let wasmForbidden = false;
+  document.addEventListener("securitypolicyviolation", (event) => {
+    if (/eval/.test(event.blockedURI) && /^script-src/.test(event.effectiveDirective)) {
+      wasmForbidden = true;
+    }
+  });
+
+  // A policy that forbids compiling WebAssembly (no 'wasm-unsafe-eval' in a
+  // Content-Security-Policy) or a browser without it: said before any file
+  // is fetched. An empty module compiles wherever the game's would.
+  function canCompile() {
+    if (typeof WebAssembly !== "object") return false;
+    try {
+      const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
+      new WebAssembly.Instance(new WebAssembly.Module(empty));
+      return !wasmForbidden;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  async function load() {
+    if (location.protocol === "file:") throw fromFile();
+    if (!canCompile()) {
+      throw new LoadError(
+        typeof WebAssembly !== "object"
+          ? "Pelinvort cannot run in this browser: it has no WebAssembly, or it is turned off. " +
+            "Turn it on, or play in another browser."
+          : FORBIDDEN
+      );
+    }
+    const names = ["pelinvort.wasm", "pelinvort.data"];
+    const sizes = builtSizes();
     const done = {};
-    function progress(name, got, total) {
-      sizes[name] = total;
+    function progress(name, got) {
       done[name] = got;
       const all = names.reduce((sum, n) => sum + (sizes[n] || 0), 0);
       const have = names.reduce((sum, n) => sum + (done[n] || 0), 0);
@@ -575,8 +602,13 @@ var Module = (function () {
         : `Loading Pelinvort… ${kB(have)} kB`;
       if (phase === "loading") say(loadingLine + (keysWhileLoading ? EARLY_KEY : ""));
     }
-    if (location.protocol === "file:") throw fromFile();
-    const [code, data] = await Promise.all(names.map((name) => download(name, progress)));
+    let code, data;
+    try {
+      [code, data] = await Promise.all(names.map((name) => download(name, progress)));
+    } catch (error) {
+      if (!(error instanceof FramedAway)) throw error;
+      [code, data] = await framedFiles(names);
+    }
     const magic = [0x00, 0x61, 0x73, 0x6d];
     if (code.bytes.length < 4 || magic.some((b, i) => code.bytes[i] !== b)) {
       const type = (code.type || "no type").split(";")[0];
@@ -585,7 +617,8 @@ var Module = (function () {
       );
     }
     if (code.type && !/application\/wasm/i.test(code.type)) {
-      console.warn(`pelinvort.wasm came as ${code.type}; application/wasm lets the browser start it sooner`);
+      // The page reads the bytes itself, so the type changes nothing here.
+      console.warn(`pelinvort.wasm came as ${code.type}; a server should send .wasm files as application/wasm`);
     }
     module.wasmBinary = code.bytes.buffer;
     fetched["pelinvort.data"] = data.bytes.buffer;

@@ -19,6 +19,7 @@ def take(site, out):
         game.find_window()
         game.start_game()
         game.wait_more_lines(30)  # the first falls are over
+        game.script("return document.fonts.ready.then(() => true);")  # the page's own face
         game.page_screenshot(out)
         box = game.script(
             "const r = Module.canvas.getBoundingClientRect();"

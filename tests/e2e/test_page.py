@@ -4,12 +4,16 @@ keeps from the browser and those it leaves to it, its fit in any window or frame
 loading and its failures in words, and its output in the console and for its readers."""
 
 import functools
+import gzip
 import http.server
 import os
 import re
+import shutil
+import socket
 import tempfile
 import threading
 import time
+import zipfile
 
 from PIL import Image
 from selenium.webdriver.common.keys import Keys
@@ -18,6 +22,7 @@ from tests import harness
 from tests.e2e import plans
 from tests.e2e.screenshots import lit_prompt
 from tests.harness import Classifier, HarnessError, Picture
+from tests.harness.page import with_reader
 
 # Long enough that the page could scroll a long way, were the keys let through.
 TALL_PAGE = "document.body.style.paddingBottom = '4000px'; window.scrollTo(0, 0);"
@@ -75,17 +80,34 @@ FITS = [
 # The narrowest viewport an engine's window takes (WebKitGTK's MiniBrowser: its toolbar).
 LEAST_WIDTH = {"webkit": 447}
 
-# Ways a page cannot load: (case, answers of the server by file, or "file" for file://).
+NOT_FOUND = (404, "text/html", b"<h1>Not found</h1>")
+# Ways a page cannot load: (case, the Host's options, or "file" for file://, and the words
+# the line must hold beside the file's name).
+SAYS_WHAT_TO_DO = r"(?i)reload|serve|ask"
 CANNOT_LOAD = [
-    ("opened from a file", "file"),
-    ("pelinvort.wasm missing", {"pelinvort.wasm": (404, "text/html", b"<h1>Not found</h1>")}),
-    ("pelinvort.data missing", {"pelinvort.data": (404, "text/html", b"<h1>Not found</h1>")}),
-    ("pelinvort.js missing", {"pelinvort.js": (404, "text/html", b"<h1>Not found</h1>")}),
-    ("pelinvort-data.js missing", {"pelinvort-data.js": (404, "text/html", b"Not found")}),
-    ("pelinvort.js as text/plain", {"pelinvort.js": (200, "text/plain", None)}),
-    ("pelinvort.wasm an HTML page", {"pelinvort.wasm": (200, "text/html", b"<!doctype html>")}),
-    ("pelinvort.js an HTML page", {"pelinvort.js": (200, "text/javascript", b"<!doctype html>")}),
-    ("page.js missing", {"page.js": (404, "text/html", b"<h1>Not found</h1>")}),
+    ("opened from a file", "file", SAYS_WHAT_TO_DO),
+    ("pelinvort.wasm missing", {"answers": {"pelinvort.wasm": NOT_FOUND}}, SAYS_WHAT_TO_DO),
+    ("pelinvort.data missing", {"answers": {"pelinvort.data": NOT_FOUND}}, SAYS_WHAT_TO_DO),
+    ("pelinvort.js missing", {"answers": {"pelinvort.js": NOT_FOUND}}, SAYS_WHAT_TO_DO),
+    ("pelinvort-data.js missing", {"answers": {"pelinvort-data.js": NOT_FOUND}}, SAYS_WHAT_TO_DO),
+    (
+        "pelinvort.js as text/plain",
+        {"answers": {"pelinvort.js": (200, "text/plain", None)}},
+        SAYS_WHAT_TO_DO,
+    ),
+    (
+        "pelinvort.wasm an HTML page",
+        {"answers": {"pelinvort.wasm": (200, "text/html", b"<!doctype html>")}},
+        SAYS_WHAT_TO_DO,
+    ),
+    (
+        "pelinvort.js an HTML page",
+        {"answers": {"pelinvort.js": (200, "text/javascript", b"<!doctype html>")}},
+        SAYS_WHAT_TO_DO,
+    ),
+    ("page.js missing", {"answers": {"page.js": NOT_FOUND}}, SAYS_WHAT_TO_DO),
+    ("pelinvort.wasm cut off", {"dropped": ["pelinvort.wasm"]}, r"connection dropped.*[Rr]eload"),
+    ("pelinvort.data cut off", {"dropped": ["pelinvort.data"]}, r"connection dropped.*[Rr]eload"),
 ]
 # What the page says while it is on its way.
 BUSY = re.compile(r"(Loading|Starting) Pelinvort…")
@@ -93,6 +115,13 @@ BUSY = re.compile(r"(Loading|Starting) Pelinvort…")
 DEVELOPER_WORDS = re.compile(
     r"ASSERTIONS|abort|undefined|exception|TypeError|RuntimeError|wasm streaming|stack", re.I
 )
+# A careful host's security policy: nothing inline, nothing from elsewhere.
+STRICT_POLICY = (
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+    "img-src 'self' data:; report-uri /report"
+)
+# The same without WebAssembly.
+NO_WASM_POLICY = STRICT_POLICY.replace(" 'wasm-unsafe-eval'", "")
 # Lines printed by an hour's play at 100 frames a second.
 HOUR_OF_LINES = 360_000
 
@@ -202,19 +231,37 @@ def veiled(shot):
 class Host:
     """A folder served on 127.0.0.1 as a host may serve it: `answers` maps a file's name to
     (status, type, body) instead of the file (body None: the file's own bytes); `held` files
-    send half their bytes, then wait for `release()`; `pages` adds HTML pages by name."""
+    send half their bytes, then wait for `release()`; `dropped` ones half, then the
+    connection is closed; `pages` adds HTML pages by name; `headers` go with every answer;
+    `gzipped` sends the game's files gzipped (Content-Encoding), as a host that compresses
+    on the fly. What is POSTed to /report (a security policy's reports) is kept in
+    `reports`."""
 
     TYPES = {
         ".html": "text/html",
+        ".css": "text/css",
+        ".woff2": "font/woff2",
         ".js": "text/javascript",
         ".wasm": "application/wasm",
         ".data": "application/octet-stream",
         ".png": "image/png",
     }
 
-    def __init__(self, folder, answers=None, held=(), pages=None, name="127.0.0.1"):
+    def __init__(
+        self,
+        folder,
+        answers=None,
+        held=(),
+        pages=None,
+        name="127.0.0.1",
+        dropped=(),
+        headers=None,
+        gzipped=False,
+    ):
         self.folder, self.answers, self.held = folder, answers or {}, set(held)
-        self.pages = pages or {}
+        self.pages, self.dropped, self.headers = pages or {}, set(dropped), headers or {}
+        self.gzipped = gzipped
+        self.reports = []
         self.go = threading.Event()
         handler = functools.partial(_HostHandler, self)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -245,6 +292,8 @@ class Host:
                     body = f.read()
             except OSError:
                 return 404, "text/html", b"<h1>Not found</h1>"
+        if status == 200:
+            body = with_reader(name, body)
         return status, kind or self.TYPES.get(os.path.splitext(name)[1], "text/plain"), body
 
 
@@ -261,13 +310,24 @@ class _HostHandler(http.server.BaseHTTPRequestHandler):
         status, kind, body = self.host.answer(name)
         self.send_response(status)
         self.send_header("Content-Type", kind)
+        if self.host.gzipped and name.startswith("pelinvort"):
+            body = gzip.compress(body, mtime=0)
+            self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("X-Content-Type-Options", "nosniff")
         self.send_header("Cache-Control", "no-store")
+        for header, value in self.host.headers.items():
+            self.send_header(header, value)
         self.end_headers()
         if not with_body:
             return
         try:
+            if name in self.host.dropped:
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
             if name in self.host.held:
                 half = len(body) // 2
                 self.wfile.write(body[:half])
@@ -283,6 +343,12 @@ class _HostHandler(http.server.BaseHTTPRequestHandler):
 
     def do_HEAD(self):
         self.send(False)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", 0))
+        self.host.reports.append(self.rfile.read(length).decode("utf-8", "replace"))
+        self.send_response(204)
+        self.end_headers()
 
 
 class PageTest(harness.GameTestCase):
@@ -592,12 +658,18 @@ class PageTest(harness.GameTestCase):
     def test_the_page_says_it_loads_and_answers_keys_meanwhile(self):
         game = self.open_page()
         game.find_window()
-        host = self.host(held={"pelinvort.wasm"})
-        loading = harness.PageGame(game.browser, host.url).start()
         total = sum(
             os.path.getsize(os.path.join(harness.BINARY, name))
             for name in ("pelinvort.wasm", "pelinvort.data")
         )
+        # The total is the files' as built, whatever the server's Content-Length says.
+        for gzipped in (False, True):
+            with self.subTest(gzipped=gzipped):
+                self.loads_and_answers_keys(game, total, gzipped)
+
+    def loads_and_answers_keys(self, game, total, gzipped):
+        host = self.host(held={"pelinvort.wasm"}, gzipped=gzipped)
+        loading = harness.PageGame(game.browser, host.url).start()
 
         def status():
             seen = displayed(loading, "#status")
@@ -605,7 +677,9 @@ class PageTest(harness.GameTestCase):
 
         seen = wait_for("the loading figures", status)
         self.assertRegex(seen["text"], r"(?i)loading")
-        self.assertEqual(int(re.search(r"of (\d+) kB", seen["text"]).group(1)), round(total / 1024))
+        have, of = (int(n) for n in re.search(r"(\d+) of (\d+) kB", seen["text"]).groups())
+        self.assertEqual(of, round(total / 1024), seen["text"])
+        self.assertLess(have, of, seen["text"])
         stage = displayed(loading, "#stage")["rect"]
         self.assertEqual(seen["rect"], stage, "the words are not where the canvas goes")
         loading.script(TALL_PAGE)
@@ -630,12 +704,12 @@ class PageTest(harness.GameTestCase):
         game = self.open_page()
         game.find_window()
         stage = displayed(game, "#stage")["rect"]
-        for case, answers in CANNOT_LOAD:
+        for case, options, words in CANNOT_LOAD:
             with self.subTest(case=case):
-                if answers == "file":
+                if options == "file":
                     url = "file://" + os.path.join(harness.BINARY, "index.html")
                 else:
-                    url = self.host(answers=answers).url
+                    url = self.host(**options).url
                 page = harness.PageGame(game.browser, url).start()
 
                 def said():
@@ -646,17 +720,21 @@ class PageTest(harness.GameTestCase):
                 line = seen["text"]
                 self.assertNotIn("\n", line.strip())
                 self.assertIsNone(DEVELOPER_WORDS.search(line), line)
-                self.assertRegex(line, r"(?i)reload|serve|ask")
+                self.assertRegex(line, words)
                 name = case.split()[0]
                 if name.startswith(("pelinvort", "page")):
                     self.assertIn(name, line)
-                # Without page.js nothing nudges the box onto whole pixels: half a pixel off.
+                # The canvas's box, centred alone now that no help line is under it. Without
+                # page.js nothing nudges the box onto whole pixels: half a pixel off.
+                here = displayed(page, "#stage")["rect"]
+                self.assertEqual(seen["rect"], here, f"not in the canvas's place: {line}")
                 self.assertTrue(
-                    all(abs(a - b) <= 1 for a, b in zip(seen["rect"], stage)),
-                    f"not in the canvas's place ({seen['rect']}, not {stage}): {line}",
+                    all(abs(a - b) <= 1 for a, b in zip(here[2:], stage[2:])),
+                    f"not the canvas's size ({here}, not {stage}): {line}",
                 )
                 self.assertFalse(is_shown(displayed(page, "#canvas")), "the canvas shows")
-                x, y, w, h = (int(v) for v in stage)
+                self.assertFalse(is_shown(displayed(page, "#keys")), f"the keys' help under {line}")
+                x, y, w, h = (int(v) for v in here)
 
                 def red():
                     shot = viewport(page).crop(x, y, w, h)
@@ -664,6 +742,146 @@ class PageTest(harness.GameTestCase):
 
                 # The screen may show the line a paint after the page holds it.
                 wait_for(f"the line shown: {line}", red)
+
+    @harness.page_only("the page's zip")
+    def test_the_zip_is_served_from_its_top(self):
+        with zipfile.ZipFile(harness.BINARY.rstrip("/") + ".zip") as z:
+            names = z.namelist()
+            top = tempfile.mkdtemp(prefix="pelinvort-zip-")
+            self.addCleanup(shutil.rmtree, top, ignore_errors=True)
+            z.extractall(top)
+        self.assertIn("index.html", names, "no index.html at the zip's top")
+        folder = sorted(
+            os.path.relpath(os.path.join(at, name), harness.BINARY)
+            for at, _, files in os.walk(harness.BINARY)
+            for name in files
+        )
+        self.assertEqual(sorted(names), folder, "the zip is not the folder as it is")
+        # Served as a host serves an uploaded zip: its top is the site.
+        game = self.open_page()
+        game.find_window()
+        page = harness.PageGame(game.browser, self.host(top).url).start()
+        page.find_window()
+        page.focus()
+        page.start_game()
+
+    def styled(self, page):
+        """What page.css sets, as the browser computed it."""
+        return page.script(
+            "const html = getComputedStyle(document.documentElement);"
+            "const stage = getComputedStyle(document.getElementById('stage'));"
+            "return [html.backgroundColor, stage.position, stage.backgroundColor];"
+        )
+
+    @harness.page_only("the page under a security policy")
+    def test_a_strict_security_policy_plays_styled_and_says_what_it_forbids(self):
+        game = self.open_page()
+        game.find_window()
+        canvas = displayed(game, "#canvas")["rect"]
+        looks = self.styled(game)
+        self.assertEqual(looks, ["rgb(16, 16, 16)", "relative", "rgb(0, 0, 0)"])
+        with self.subTest("the page plays, styled and fitted, and breaks no rule"):
+            host = self.host(headers={"Content-Security-Policy": STRICT_POLICY})
+            page = harness.PageGame(game.browser, host.url).start()
+            page.find_window()
+            self.assertEqual(self.styled(page), looks, "not styled")
+            self.assertEqual(displayed(page, "#canvas")["rect"], canvas, "not fitted")
+            page.focus()
+            page.start_game()
+            page.wait_more_lines(SETTLE_FRAMES)
+            self.assertEqual(host.reports, [], "the policy reported what the page did")
+        with self.subTest("page.js missing"):
+            host = self.host(
+                headers={"Content-Security-Policy": STRICT_POLICY},
+                answers={"page.js": NOT_FOUND},
+            )
+            page = harness.PageGame(game.browser, host.url).start()
+            seen = wait_for(
+                "a line that page.js is missing",
+                lambda: (s := displayed(page, "#status"))
+                and is_shown(s)
+                and "page.js" in s["text"]
+                and s,
+            )
+            self.assertRegex(seen["text"], r"(?i)no page\.js.*ask whoever runs this site")
+            self.assertEqual(host.reports, [], "the policy reported what the page did")
+        with self.subTest("no WebAssembly allowed"):
+            host = self.host(headers={"Content-Security-Policy": NO_WASM_POLICY})
+            page = harness.PageGame(game.browser, host.url).start()
+            seen = wait_for(
+                "a line on the page",
+                lambda: (s := displayed(page, "#status")) and not BUSY.match(s["text"]) and s,
+            )
+            self.assertTrue(is_shown(seen), seen)
+            self.assertRegex(seen["text"], r"security policy forbids WebAssembly")
+            self.assertRegex(seen["text"], r"wasm-unsafe-eval")
+        with self.subTest("the policy's reports reach the host"):
+            # So that none above means something: a page with an inline style is reported.
+            inline = "<!doctype html><p style='color: red'>an inline style</p>"
+            host = self.host(
+                headers={"Content-Security-Policy": STRICT_POLICY}, pages={"index.html": inline}
+            )
+            harness.PageGame(game.browser, host.url).start()
+            wait_for("the policy's report of the inline style", lambda: host.reports)
+
+    @harness.page_only("the page in a sandboxed frame")
+    def test_a_frame_sandboxed_without_its_origin_plays_or_says_what_the_host_must_add(self):
+        game = self.open_page()
+        game.find_window()
+        title = shown_title(game)
+        # A page sandboxed so has an origin of its own, as in <iframe sandbox="allow-scripts">.
+        sandboxed = {"Content-Security-Policy": "sandbox allow-scripts"}
+        with self.subTest("it plays"):
+            page = harness.PageGame(game.browser, self.host(headers=sandboxed).url).start()
+            self.assertEqual(page.script("return window.origin;"), "null")
+            page.find_window(timeout=60)
+            page.focus()
+            page.start_game()
+        with self.subTest("its words where the site lacks what it needs"):
+            host = self.host(headers=sandboxed, answers={"pelinvort-framed.js": NOT_FOUND})
+            page = harness.PageGame(game.browser, host.url).start()
+            seen = wait_for(
+                "a line on the page",
+                lambda: (s := displayed(page, "#status")) and not BUSY.match(s["text"]) and s,
+                timeout=60,
+            )
+            self.assertTrue(is_shown(seen), seen)
+            self.assertIn("allow-same-origin", seen["text"])
+            self.assertIn("Access-Control-Allow-Origin: *", seen["text"])
+            self.assertNotRegex(seen["text"], r"connection failed")
+        # In a real sandboxed frame of another site (localhost, the game at 127.0.0.1): the
+        # menu, or the note over it where the host's page keeps the keyboard.
+        with self.subTest("in another site's sandboxed frame"):
+            frame = (
+                "<!doctype html><html><body style='margin:0;background:#4080ff'>"
+                f"<iframe sandbox='allow-scripts' src='{self.host().url}' "
+                "width='480' height='360' style='border:0;display:block'></iframe>"
+                "</body></html>"
+            )
+            host = self.host(pages={"index.html": frame}, name="localhost")
+            framed = harness.PageGame(game.browser, host.url).start()
+
+            def region():
+                return viewport(framed).crop(0, 0, harness.WINDOW_W, harness.WINDOW_H)
+
+            wait_for(
+                "the menu in the frame",
+                lambda: veiled(shot := region()) or title_bounds(shot) == title,
+                timeout=60,
+            )
+
+    @harness.page_only("the page's address")
+    def test_an_address_without_its_trailing_slash_says_so(self):
+        game = self.open_page()
+        game.find_window()
+        with open(os.path.join(harness.BINARY, "index.html"), encoding="utf-8") as f:
+            index = f.read()
+        host = self.host(pages={"games/pelinvort": index})
+        page = harness.PageGame(game.browser, host.url + "games/pelinvort").start()
+        seen = wait_for(
+            "a line about the address", lambda: is_shown(s := displayed(page, "#unstyled")) and s
+        )
+        self.assertRegex(seen["text"], r"slash")
 
     @harness.page_only("the page's loading")
     def test_a_wasm_served_as_text_still_plays(self):

@@ -4,6 +4,12 @@ off the canvas, a host's page that has the keyboard, and a game file damaged on 
 browser for the whole file; each case opens the page anew in it."""
 
 import io
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
 import time
 
 from PIL import Image, ImageChops
@@ -21,7 +27,10 @@ from tests.e2e.test_page import (
     wait_for,
 )
 from tests.harness import Picture
+from tests.harness.browser import descendants, end
+from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import StaticServer
+from tests.harness.xserver import XServer, detached
 
 # Phones' viewports in CSS pixels and their pixel ratios, upright and turned.
 PHONES = [
@@ -45,6 +54,43 @@ DAMAGED = [
     ("half of pelinvort.data", "pelinvort.data", lambda b: b[: len(b) // 2]),
     ("pelinvort.data with 4 kB flipped", "pelinvort.data", lambda b: flipped(b, 4096)),
 ]
+
+
+# Firefox's window on an Xvfb of its own, for real clicks and keys.
+FIREFOX_WINDOW = (900, 700)
+# An address bar that opens no list of sites over the page when it takes the keyboard.
+QUIET_ADDRESS_BAR = {
+    "browser.urlbar.suggest.topsites": False,
+    "browser.urlbar.suggest.engines": False,
+    "browser.urlbar.suggest.quicksuggest.sponsored": False,
+    "browser.urlbar.suggest.quicksuggest.nonsponsored": False,
+    "browser.newtabpage.activity-stream.default.sites": "",
+}
+# Added to page.js in the first-click test: what the page shows and hears, posted to its
+# host now and then (a page driven by X alone has no driver to ask).
+REPORTER = b"""
+(function () {
+  const canvas = document.getElementById("canvas"), away = document.getElementById("away");
+  const heard = [];
+  window.addEventListener("keydown", (e) => e.target === canvas && heard.push(e.code), true);
+  setInterval(() => {
+    const r = away.getBoundingClientRect();
+    fetch("/report", {method: "POST", body: JSON.stringify({
+      note: !away.hidden, heard, running: !!(window.Module && Module.frames && Module.frames()),
+      at: [mozInnerScreenX + r.left + r.width / 2, mozInnerScreenY + r.top + r.height / 2],
+    })});
+  }, 100);
+})();
+"""
+# The host's page, another site's: a field of its own that has the page's keyboard, and
+# what it got posted to its host.
+FIELD_HOST = """<!doctype html><html><body style='margin:0'>
+<iframe src='{game}' width='480' height='360' style='border:0;display:block'></iframe>
+<input id='field' autofocus><script>
+field.focus();
+setInterval(() => fetch('/report', {{method: 'POST', body: JSON.stringify(
+  {{field: field.value, scrolled: scrollY}})}}), 100);
+</script><div style='height:3000px'></div></body></html>"""
 
 
 def flipped(data, size):
@@ -215,6 +261,72 @@ class PageGuestTest(harness.GameTestCase):
         self.assertEqual(seen, "field", "the host's field lost the keyboard")
         framed.key("a", "b", "space")
         self.assertEqual(framed.script("return field.value;"), "ab ")
+
+    @harness.page_only("the page's keyboard in another site's frame")
+    @harness.not_in("chromium", "Firefox's own case; Chromium's is test_page's frame test")
+    @harness.not_in("webkit", "Firefox's own case; WebKit's is test_page's frame test")
+    def test_firefoxs_first_click_on_the_note_gives_the_game_the_keyboard(self):
+        with open(os.path.join(harness.BINARY, "page.js"), "rb") as f:
+            page_js = f.read() + REPORTER
+        game = self.host(answers={"page.js": (200, "text/javascript", page_js)})
+        host = self.host(pages={"index.html": FIELD_HOST.format(game=game.url)}, name="localhost")
+        xserver = XServer(FIREFOX_WINDOW[0] + 100, FIREFOX_WINDOW[1] + 100, True).start()
+        self.addCleanup(xserver.stop)
+        profile = tempfile.mkdtemp(prefix="pelinvort-firefox-")
+        self.addCleanup(shutil.rmtree, profile, ignore_errors=True)
+        with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
+            f.write(user_js({**PREFERENCES, **QUIET_ADDRESS_BAR}))
+        env = dict(xserver.env(), MOZ_CRASHREPORTER_DISABLE="1")
+        firefox = subprocess.Popen(
+            [firefox_binary(), "--profile", profile, "--no-remote"]
+            + ["--width", str(FIREFOX_WINDOW[0]), "--height", str(FIREFOX_WINDOW[1]), host.url],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            **detached(),
+        )
+
+        def stop():
+            tree = descendants(firefox.pid) + [firefox.pid]
+            firefox.send_signal(signal.SIGTERM)
+            end(tree)
+            firefox.wait(10)
+
+        self.addCleanup(stop)
+
+        def xdotool(*args):
+            subprocess.run(["xdotool", *args], env=env, check=True, timeout=10)
+
+        def last(server):
+            return json.loads(server.reports[-1]) if server.reports else None
+
+        def noted():
+            seen = last(game)
+            return seen and seen["running"] and seen["note"] and seen
+
+        seen = wait_for("the game's note in the frame", noted, timeout=90)
+        # The browser's keyboard in its address bar, the page's in the host's field.
+        window = subprocess.run(
+            ["xdotool", "search", "--sync", "--onlyvisible", "--class", "firefox"],
+            env=env,
+            capture_output=True,
+            text=True,
+            timeout=30,
+        ).stdout.split()[0]
+        xdotool("windowactivate", "--sync", window)
+        # Escape closes the list of sites the address bar opens over the page, and leaves
+        # the keyboard in it.
+        xdotool("key", "ctrl+l", "Escape")
+        time.sleep(0.5)
+        x, y = seen["at"]
+        xdotool("mousemove", str(round(x)), str(round(y)), "click", "1")
+        wait_for("the note gone", lambda: not last(game)["note"])
+        xdotool("key", "d", "a", "s", "w", "space")
+        wait_for("the game's keys heard by the game", lambda: len(last(game)["heard"]) >= 5)
+        self.assertEqual(last(game)["heard"], ["KeyD", "KeyA", "KeyS", "KeyW", "Space"])
+        time.sleep(0.3)  # the host's next report
+        self.assertEqual(last(host), {"field": "", "scrolled": 0}, "the keys reached the host")
 
     @harness.page_only("the page's loading")
     def test_a_damaged_game_file_is_named_with_what_to_do(self):

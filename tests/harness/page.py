@@ -13,8 +13,10 @@ the browser engine PELINVORT_BROWSER names (`browser`: chromium, the default, fi
 webkit). PageGame uses only the engine-neutral `browser.Browser`. Keys go to the canvas
 as real key events; the move counts are the lines the page has printed, read from the
 page itself (`Module.takeLines()`), which gets them from the game's standard output, as
-the console does. What a process has and a page has not (an exit status, a close
-request, a stalled reader) has no meaning here: a page that shows its start-up error
+the console does. What the harness reads of the page is no part of it: its servers add
+page_reader.js after page.js (`with_reader`), where a player's server sends page.js
+alone. What a process has and a page has not (an exit status, a close request, a stalled
+reader) has no meaning here: a page that shows its start-up error
 stands for status 1, and that line for its standard error.
 """
 
@@ -43,11 +45,22 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 FONT = "DejaVuSansCondensed-Bold.ttf"
 # A page looks for its new lines this often while a test waits.
 LOOK_INTERVAL = 0.02
+# What the tests and benches read of a page, added to page.js as their servers send it.
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_reader.js")
 
 
 def is_page(path):
     """True when `path` is a built page's folder rather than a binary."""
     return os.path.isfile(os.path.join(path, "index.html"))
+
+
+def with_reader(name, body):
+    """`body`, the file `name` of a page, as the harness's servers send it: page.js with
+    the reader for the tests and benches after it, any other file as it is."""
+    if name != "page.js":
+        return body
+    with open(READER, "rb") as f:
+        return body + b"\n" + f.read()
 
 
 def packed_files(site):
@@ -106,9 +119,26 @@ class StaticServer:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map}
     extensions_map[".wasm"] = "application/wasm"
+    extensions_map[".woff2"] = "font/woff2"
 
     def log_message(self, *args):
         pass
+
+    def send_head(self):
+        # page.js with the harness's reader after it.
+        if self.path.split("?", 1)[0] != "/page.js":
+            return super().send_head()
+        try:
+            with open(os.path.join(self.directory, "page.js"), "rb") as f:
+                body = with_reader("page.js", f.read())
+        except OSError:
+            self.send_error(404)
+            return None
+        self.send_response(200)
+        self.send_header("Content-Type", "text/javascript")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        return io.BytesIO(body)
 
 
 # xdotool's key names, as the tests use them, as WebDriver key values.
