@@ -70,6 +70,10 @@ cp "$prefix"/licences/* "$site/licences/"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$site/licences/DejaVu.txt"
 cp debian/copyright "$site/licences/pelinvort.txt"
 
+# --- Offline: the service worker's list made again, now that every file of
+# the page is in the folder (web-offline.sh).
+scripts/lib/web-offline.sh "$site"
+
 # The zip's entries in the order of their names, with one time and one mode.
 (cd "$site" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
   /usr/bin/python3 -c '

@@ -64,3 +64,7 @@ loader += f"Module.fileSums = {json.dumps(sums, sort_keys=True)};\n"
 with open("pelinvort-data.js", "w", encoding="utf-8") as f:
     f.write(loader)
 EOF
+
+# --- Offline and installable: the manifest, its icons and the service worker,
+# whose list of files and version follow what was packed (web-offline.sh).
+"$root/scripts/lib/web-offline.sh" "$site"
