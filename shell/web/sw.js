@@ -107,7 +107,9 @@ async function answer(request, name) {
     self.registration.waiting.postMessage("take over");
     return new Response("", { headers: { "Content-Type": "text/html", Refresh: "0" } });
   }
-  const kept = await (await caches.open(CACHE)).match(address(name));
+  // Only this version's cache, and never made anew if a newer version has
+  // dropped it.
+  const kept = await caches.match(address(name), { cacheName: CACHE });
   if (kept) return kept;
   // Not kept (the cache cleared by hand, or dropped by a newer version while
   // this one ends): the server's copy, if it is still this version's.

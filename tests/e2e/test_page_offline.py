@@ -132,7 +132,6 @@ class PageOfflineTest(harness.GameTestCase):
         )
 
     @harness.page_only("the page's service worker")
-    @harness.not_in("webkit", "WebKitGTK's MiniBrowser keeps no service worker for a page")
     def test_after_one_visit_the_page_starts_with_the_server_gone(self):
         browser = self.browser()
         server = self.serve(harness.BINARY)
@@ -157,7 +156,11 @@ class PageOfflineTest(harness.GameTestCase):
         self.assertEqual(errors.get("installabilityErrors"), [], errors)
 
     @harness.page_only("the page's service worker")
-    @harness.not_in("webkit", "WebKitGTK's MiniBrowser keeps no service worker for a page")
+    @harness.not_in(
+        "webkit",
+        "WebKitGTK's page after the update gets one file of the first upload (page.js's sums"
+        " then say it is damaged): a fault left open",
+    )
     def test_a_new_upload_replaces_the_kept_page_whole(self):
         first = [None, None, None]
         second = second_upload(harness.BINARY)
@@ -179,7 +182,7 @@ class PageOfflineTest(harness.GameTestCase):
                 self.fail(f"the second upload not run within {KEEP_TIMEOUT}s: loads {loads}")
             game = self.visit(browser, server.url)
             loads.append(game.script(VERSIONS))
-            self.assertIn(loads[-1], (first, ["B"] * 3), f"one version's files with another's")
+            self.assertIn(loads[-1], (first, ["B"] * 3), "one version's files with another's")
             if loads[-1] == first:
                 # The newer version kept, waiting: the next load is its.
                 wait_for("the second upload kept", lambda: game.script(WAITING), KEEP_TIMEOUT)
