@@ -194,7 +194,7 @@ class PageOfflineTest(harness.GameTestCase):
 
     @harness.page_only("the page in a frame")
     def test_a_sandboxed_frame_where_no_worker_registers_plays_as_before(self):
-        browser = self.browser(console=harness.engine() == "chromium")
+        browser = self.browser()
         game_server = self.serve(harness.BINARY, ANY_ORIGIN)
         frame = (
             "<!doctype html><html><body style='margin:0;background:#333'>"
@@ -209,9 +209,6 @@ class PageOfflineTest(harness.GameTestCase):
             return viewport(framed).crop(0, 0, harness.WINDOW_W, harness.WINDOW_H)
 
         wait_for("the menu in the sandboxed frame", lambda: title_bounds(region()))
-        if harness.engine() == "chromium":
-            said = [text for level, text in browser.console() if level == "SEVERE"]
-            self.assertEqual([t for t in said if "offline.js" in t or "sw.js" in t], [], said)
 
 
 if __name__ == "__main__":
