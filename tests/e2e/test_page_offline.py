@@ -158,8 +158,9 @@ class PageOfflineTest(harness.GameTestCase):
     @harness.page_only("the page's service worker")
     @harness.not_in(
         "webkit",
-        "WebKitGTK's page after the update gets one file of the first upload (page.js's sums"
-        " then say it is damaged): a fault left open",
+        "WebKitGTK takes the scripts index.html preloads from its memory cache, the first"
+        " upload's, not from the worker: the page after the update is damaged (page.js's sums"
+        " say so); without the preloads it passes",
     )
     def test_a_new_upload_replaces_the_kept_page_whole(self):
         first = [None, None, None]
