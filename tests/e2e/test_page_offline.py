@@ -102,6 +102,12 @@ class Server(StaticServer):
 
 # As many hosts serve a game, so that the browser's own cache keeps none of it.
 NO_STORE = {"Cache-Control": "no-store"}
+# As careful hosts serve it besides: the manifest, its icons and the worker are the site's own.
+STRICT = {
+    **NO_STORE,
+    "Content-Security-Policy": "default-src 'self'; script-src 'self' 'wasm-unsafe-eval';"
+    " style-src 'self'; img-src 'self' data:",
+}
 # The header a host adds to let any origin, an opaque one too, fetch its files.
 ANY_ORIGIN = {"Access-Control-Allow-Origin": "*"}
 
@@ -134,7 +140,7 @@ class PageOfflineTest(harness.GameTestCase):
     @harness.page_only("the page's service worker")
     def test_after_one_visit_the_page_starts_with_the_server_gone(self):
         browser = self.browser()
-        server = self.serve(harness.BINARY)
+        server = self.serve(harness.BINARY, STRICT)
         game = self.visit(browser, server.url)
         self.wait_kept(game)
         server.__exit__()
@@ -148,7 +154,7 @@ class PageOfflineTest(harness.GameTestCase):
     @harness.not_in("webkit", "WebKitGTK tells no page whether it is installable")
     def test_chromium_finds_the_page_installable(self):
         browser = self.browser()
-        game = self.visit(browser, self.serve(harness.BINARY).url)
+        game = self.visit(browser, self.serve(harness.BINARY, STRICT).url)
         self.wait_kept(game)
         manifest = browser.driver.execute_cdp_cmd("Page.getAppManifest", {})
         self.assertEqual(manifest.get("errors"), [], manifest)
@@ -158,9 +164,9 @@ class PageOfflineTest(harness.GameTestCase):
     @harness.page_only("the page's service worker")
     @harness.not_in(
         "webkit",
-        "WebKitGTK takes the scripts index.html preloads from its memory cache, the first"
-        " upload's, not from the worker: the page after the update is damaged (page.js's sums"
-        " say so); without the preloads it passes",
+        "WebKitGTK answers the scripts index.html preloads from its memory cache, the first"
+        " upload's, worker or not: the page after an upload is damaged (page.js's sums say so);"
+        " without the preloads it passes",
     )
     def test_a_new_upload_replaces_the_kept_page_whole(self):
         first = [None, None, None]
