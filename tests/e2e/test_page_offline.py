@@ -11,7 +11,7 @@ import time
 
 from tests import harness
 from tests.e2e.test_page import Host, title_bounds, viewport, wait_for
-from tests.harness import HarnessError
+from tests.harness import START_TIMEOUT, HarnessError
 from tests.harness.page import StaticServer, _QuietHandler, site_with
 
 # How long the worker may take to keep the files (or a newer version's) once the game runs.
@@ -126,7 +126,7 @@ class PageOfflineTest(harness.GameTestCase):
     def visit(self, browser, url):
         """The page opened at `url` once it plays; its PageGame."""
         browser.open(url)
-        wait_for(f"the game's first frame at {url}", lambda: playing(browser))
+        wait_for(f"the game's first frame at {url}", lambda: playing(browser), START_TIMEOUT)
         return harness.PageGame(browser, url)
 
     def wait_kept(self, game):
