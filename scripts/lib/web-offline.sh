@@ -31,12 +31,12 @@ for top, _, files in os.walk(site):
             with open(os.path.join(top, name), encoding="utf-8") as f:
                 styles.append(f.read())
 found = re.search(
-    r"(?:^|[}\s,])html\s*\{[^}]*?background(?:-color)?\s*:\s*(#[0-9a-fA-F]{3,8})\b",
+    r"(?:^|[}\s,])html\s*\{[^}]*?background(?:-color)?\s*:\s*#([0-9a-fA-F]{6}|[0-9a-fA-F]{3})\b",
     "\n".join(styles),
 )
 if not found:
     sys.exit("web-offline: no background colour for html in the page's CSS")
-colour = found.group(1).lower()
+colour = "#" + "".join(c * (6 // len(found.group(1))) for c in found.group(1).lower())
 
 # The desktop's icon, 128 px of pixel art: at 512 px its pixels four times
 # their size; at 192 px (one and a half) three times, then halved by the mean

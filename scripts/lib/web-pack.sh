@@ -65,6 +65,9 @@ with open("pelinvort-data.js", "w", encoding="utf-8") as f:
     f.write(loader)
 EOF
 
-# --- Offline and installable: the manifest, its icons and the service worker,
-# whose list of files and version follow what was packed (web-offline.sh).
-"$root/scripts/lib/web-offline.sh" "$site"
+# --- Offline and installable (web-offline.sh): a page packed again, as the
+# tests pack theirs, gets its service worker's list of files made again to
+# match. A page being built gets it once all its files are in (web.sh).
+if [ -f "$site/sw.js" ]; then
+  "$root/scripts/lib/web-offline.sh" "$site"
+fi

@@ -4,6 +4,7 @@ upload replaces it whole (never one version's files with another's), Chromium fi
 installable, and in a frame where no worker can be had it plays as before."""
 
 import functools
+import json
 import os
 import shutil
 import tempfile
@@ -160,6 +161,13 @@ class PageOfflineTest(harness.GameTestCase):
         self.assertEqual(manifest.get("errors"), [], manifest)
         errors = browser.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
         self.assertEqual(errors.get("installabilityErrors"), [], errors)
+        # Its colours are the page's own, read where no policy stands in the way of its style.
+        said = json.loads(manifest["data"])
+        browser.open(self.serve(harness.BINARY).url)
+        shown = browser.script("return getComputedStyle(document.documentElement).backgroundColor;")
+        for key in ("background_color", "theme_color"):
+            rgb = tuple(int(said[key][i : i + 2], 16) for i in (1, 3, 5))
+            self.assertEqual(f"rgb({rgb[0]}, {rgb[1]}, {rgb[2]})", shown, key)
 
     @harness.page_only("the page's service worker")
     @harness.not_in(
