@@ -102,10 +102,20 @@ async function newerWaits() {
   return (await self.clients.matchAll({ type: "window" })).length <= 1;
 }
 
+// What a load answers while the newer version takes over: a dark, empty page
+// that loads the game again a second later. Not at once: the older version
+// must be left idle for the newer one to take over, and a load it answers at
+// once again and again may keep it busy.
+const HANDING_OVER =
+  '<!doctype html><meta charset="utf-8"><meta name="color-scheme" content="dark">' +
+  "<title>Pelinvort</title>";
+
 async function answer(request, name) {
   if (request.mode === "navigate" && (await newerWaits())) {
     self.registration.waiting.postMessage("take over");
-    return new Response("", { headers: { "Content-Type": "text/html", Refresh: "0" } });
+    return new Response(HANDING_OVER, {
+      headers: { "Content-Type": "text/html; charset=utf-8", Refresh: "1" },
+    });
   }
   // Only this version's cache, and never made anew if a newer version has
   // dropped it.
