@@ -94,6 +94,10 @@ cp "$prefix"/licences/* "$site/licences/"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$site/licences/DejaVu.txt"
 cp debian/copyright "$site/licences/pelinvort.txt"
 
+# --- Offline: the service worker's list made again, now that every file of
+# the page is in the folder (web-offline.sh).
+scripts/lib/web-offline.sh "$site"
+
 # The zip's entries in the order of their names, with one time and one mode,
 # index.html at its top: a host that takes a zip serves its top as the page.
 (cd "$site" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |

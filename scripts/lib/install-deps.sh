@@ -17,7 +17,7 @@ play="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf
   libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra"
 # Debian's Emscripten and the tools that build its libraries from Debian's sources.
 web="cmake dpkg-dev emscripten binaryen nodejs fonttools fonts-dejavu-core fonts-dejavu-extra
-  patch python3 python3-brotli"
+  patch python3 python3-brotli python3-pil"
 # Debian's mingw-w64 and the tools that build its libraries from Debian's
 # sources; Wine, and the window manager it waits for, to run and test the game.
 windows="cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev fonttools

@@ -86,3 +86,10 @@ if os.path.exists("index.html"):
     with open("index.html", "w", encoding="utf-8") as f:
         f.write(page)
 EOF
+
+# --- Offline and installable (web-offline.sh): a page packed again, as the
+# tests pack theirs, gets its service worker's list of files made again to
+# match. A page being built gets it once all its files are in (web.sh).
+if [ -f "$site/sw.js" ]; then
+  "$root/scripts/lib/web-offline.sh" "$site"
+fi

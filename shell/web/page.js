@@ -344,6 +344,8 @@ var Module = (function () {
       phase = "running";
       status.hidden = true;
       lookAtFocus();
+      // For what waits until the game plays (offline.js).
+      window.dispatchEvent(new Event("pelinvort-first-frame"));
     },
     onAbort(what) {
       if (wasmForbidden) fail(FORBIDDEN, what);
