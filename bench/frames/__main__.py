@@ -7,9 +7,10 @@ import sys
 import tempfile
 from pathlib import Path
 
-from .. import fragment
+from measure import fragment
+from measure.runs import callgrind_run, env_line, make_blended, timed_run
+
 from . import cli, report
-from .runs import callgrind_run, env_line, make_blended, timed_run
 
 # Runs of one program and cell, when a win ends the game stage early.
 ATTEMPTS = 5

@@ -10,7 +10,7 @@ import re
 import sys
 from pathlib import Path
 
-from bench import fragment
+from measure import fragment
 
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 BLOCK = re.compile(r"^<!-- figures/(\S+) -->$")

@@ -80,7 +80,7 @@ class PageGuestTest(harness.GameTestCase):
             return
         cls.server = StaticServer(harness.BINARY).__enter__()
         try:
-            cls.browser = harness.Browser(width=800, height=600)
+            cls.browser = harness.open_browser(width=800, height=600)
         except BaseException:
             cls.server.__exit__()
             raise
@@ -115,8 +115,8 @@ class PageGuestTest(harness.GameTestCase):
 
         return wait_for("the menu on the screen", shown)
 
-    @harness.page_only("a phone's layout")
-    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
+    @harness.only(harness.PAGE, "a phone's layout")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no screen but its own")
     def test_a_phone_shows_the_whole_canvas(self):
         for (width, height), ratio in PHONES:
             with self.subTest(phone=(width, height), ratio=ratio):
@@ -140,8 +140,8 @@ class PageGuestTest(harness.GameTestCase):
                     f"the canvas shows as {shown} of the screen's {image.size}",
                 )
 
-    @harness.page_only("a screen's pixel ratio")
-    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
+    @harness.only(harness.PAGE, "a screen's pixel ratio")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no screen but its own")
     def test_each_canvas_pixel_is_the_same_whole_number_of_screen_pixels(self):
         game = self.open()
         game.find_window()
@@ -177,7 +177,7 @@ class PageGuestTest(harness.GameTestCase):
             return "the canvas does not show the menu"
         return None
 
-    @harness.page_only("the page's keys")
+    @harness.only(harness.PAGE, "the page's keys")
     def test_a_key_let_go_off_the_canvas_counts_when_next_pressed(self):
         # On the menu, where D moves nothing, so that any deal takes the press after.
         game = self.open()
@@ -193,7 +193,7 @@ class PageGuestTest(harness.GameTestCase):
         game.key("d")
         game.wait_count(1)
 
-    @harness.page_only("the page in a host's page")
+    @harness.only(harness.PAGE, "the page in a host's page")
     def test_a_hosts_field_keeps_the_keyboard_while_the_game_loads(self):
         # Another site (localhost, where the game is at 127.0.0.1); its field has the
         # keyboard from the start.
@@ -216,7 +216,7 @@ class PageGuestTest(harness.GameTestCase):
         framed.key("a", "b", "space")
         self.assertEqual(framed.script("return field.value;"), "ab ")
 
-    @harness.page_only("the page's loading")
+    @harness.only(harness.PAGE, "the page's loading")
     def test_a_damaged_game_file_is_named_with_what_to_do(self):
         for case, name, damage in DAMAGED:
             with self.subTest(case=case):

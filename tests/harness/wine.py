@@ -9,7 +9,7 @@ The same tests run as for the Linux game, with what Windows does its own way:
 - a kill is `taskkill` (which asks the program's windows to close), not SIGTERM;
 - Alt+F4 is Windows' own close and ends the game as a close request does;
 - what only Linux has (fontconfig, a socket, no display) is left out, each with its reason
-  (`testcase.not_on_windows`).
+  (`only(linux=...)`).
 """
 
 import os
@@ -34,13 +34,6 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 def is_windows(binary):
     """True for the Windows game."""
     return bool(binary) and binary.lower().endswith(".exe")
-
-
-def selected():
-    """True when the tests run the Windows game."""
-    from . import testcase
-
-    return is_windows(testcase.BINARY)
 
 
 def command(binary):
