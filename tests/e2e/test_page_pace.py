@@ -19,8 +19,8 @@ HIDDEN_SECONDS = 4.0
 # Frames that show the game goes on once the page shows again.
 FRAMES_AFTER = 50
 
-# How far apart the page's clock's readings are, as the page itself finds it (clockStep,
-# shell/web/main.cpp's, a function of the page's script): the least gap it keeps.
+# How far apart the page's clock's readings are, as the page itself finds it: its own
+# clockStep (shell/web/main.cpp), a function of the page's script.
 CLOCK_STEP = "return clockStep();"
 # Notes when the page is hidden and shown, on its clock.
 WATCH_VISIBILITY = """
