@@ -1,7 +1,7 @@
 """The browsers a page is tested in, behind one small interface (`Browser`), and what the
 engines driven through Selenium share.
 
-    with open_browser(width=800, height=600) as browser:   # engines: PELINVORT_BROWSER's
+    with engines.open_browser(width=800, height=600) as browser:   # PELINVORT_BROWSER's
         browser.open(url)
         browser.script("return document.title;")
         browser.keys([("down", " "), ("up", " ")])

@@ -58,7 +58,8 @@ def only(where, why):
         raise ValueError(f"only({sorted(where)}): not a set of {sorted(EVERYWHERE)}")
 
     def mark(test):
-        test.runs_only = [*getattr(test, "runs_only", []), (where, why)]
+        # In the order they are read, the top one first.
+        test.runs_only = [(where, why), *getattr(test, "runs_only", [])]
         return test
 
     return mark
