@@ -6,7 +6,7 @@ import shlex
 import sys
 from pathlib import Path
 
-from measure.targets import PROGRAMS, SESSIONS  # noqa: F401
+from measure.targets import SESSIONS
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 PICTURE_SETS = ["own", "blended"]
