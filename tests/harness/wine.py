@@ -9,7 +9,7 @@ The same tests run as for the Linux game, with what Windows does its own way:
 - a kill is `taskkill` (which asks the program's windows to close), not SIGTERM;
 - Alt+F4 is Windows' own close and ends the game as a close request does;
 - what only Linux has (fontconfig, a socket, no display) is left out, each with its reason
-  (`only(linux=...)`).
+  (`testcase.only("linux", why)`).
 """
 
 import os
