@@ -33,7 +33,7 @@ import sys
 import tempfile
 import time
 
-from . import fragment
+from measure import fragment
 
 ROOT = fragment.ROOT
 LOGS = ROOT / "build" / "commands"

@@ -28,7 +28,7 @@ from tests import harness
 from tests.harness import big_pictures
 from tests.harness.big_pictures import PALETTE, RGB, RGBA
 
-from . import fragment
+from measure import fragment
 
 DEADLINE = 120.0  # bounds a hang
 

@@ -71,16 +71,16 @@ import threading
 import time
 from pathlib import Path
 
+from measure import fragment
+from measure.figures import cpu_seconds
+from measure.keys import played_key
 from tests import harness
+from tests.harness.browser import descendants
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import PageSession, program, with_reader
 from tests.harness.private_home import PrivateHome
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
-
-from . import fragment
-from .frames.figures import cpu_seconds
-from .frames.keys import played_key
 
 ROOT = Path(__file__).resolve().parent.parent
 KEY_INTERVAL = 0.2
@@ -371,7 +371,7 @@ class HandStartedBrowser:
         self.xdotool("mousemove", str(round(x)), str(round(y)), "click", "1")
 
     def close(self):
-        tree = harness_descendants(self.process.pid) + [self.process.pid]
+        tree = descendants(self.process.pid) + [self.process.pid]
         try:
             os.killpg(self.process.pid, signal.SIGTERM)
         except ProcessLookupError:
@@ -388,12 +388,6 @@ class HandStartedBrowser:
         self.process.wait(10)
         self.xserver.stop()
         self.home.close()
-
-
-def harness_descendants(pid):
-    from tests.harness.browser import descendants
-
-    return descendants(pid)
 
 
 # Each engine's processes by name (as /proc's comm holds them, at most 15 characters); their

@@ -17,9 +17,9 @@ import statistics
 import sys
 import time
 
-from bench import fragment
+from measure import fragment
 from tests import harness
-from tests.harness import testcase
+from tests.harness import wine
 
 # The Windows game's own CPU a frame under Wine, at most this many times the Linux game's.
 TARGET = 3.0
@@ -55,13 +55,14 @@ def wineservers(prefix):
 
 
 def run(binary, assets, warmup, seconds):
-    testcase.BINARY = binary  # the harness's choice of Wine and window manager follows it
     with harness.Session(binary, assets) as game:
         game.find_window()
         game.start_game()
         time.sleep(warmup)
         servers = (
-            wineservers(os.environ.get("PELINVORT_WINEPREFIX", "")) if harness.windows() else []
+            wineservers(os.environ.get("PELINVORT_WINEPREFIX", ""))
+            if wine.is_windows(binary)
+            else []
         )
         lines0, cpu0 = game.line_count(), process_cpu_ns(game.pid)
         server0 = sum(process_cpu_ns(p) for p in servers)

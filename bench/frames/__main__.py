@@ -7,9 +7,11 @@ import sys
 import tempfile
 from pathlib import Path
 
-from .. import fragment
+from measure import fragment
+from measure.runs import callgrind_run, env_line, make_blended, timed_run
+from measure.targets import PROGRAMS
+
 from . import cli, report
-from .runs import callgrind_run, env_line, make_blended, timed_run
 
 # Runs of one program and cell, when a win ends the game stage early.
 ATTEMPTS = 5
@@ -32,10 +34,10 @@ def timed(args, folders):
     programs = binaries(args)
     print(f"timed: {args.rounds} rounds, {args.seconds:g} s each after {args.warmup:g} s warm-up\n")
     print(report.header())
-    results = {cell: {name: [] for name in cli.PROGRAMS} for cell in cells(args)}
+    results = {cell: {name: [] for name in PROGRAMS} for cell in cells(args)}
     for round_number in range(args.rounds):
-        turn = round_number % len(cli.PROGRAMS)
-        order = cli.PROGRAMS[turn:] + cli.PROGRAMS[:turn]
+        turn = round_number % len(PROGRAMS)
+        order = PROGRAMS[turn:] + PROGRAMS[:turn]
         for session, pictures in cells(args):
             for name in order:
                 label = f"{name} {session[0]}{pictures[0]} #{round_number + 1}"
@@ -100,7 +102,7 @@ def callgrind(args, folders):
     try:
         for session, pictures in cells(args):
             per_frame[(session, pictures)] = {}
-            for name in cli.PROGRAMS:
+            for name in PROGRAMS:
                 counted = []
                 for frames in (short, long):
                     out = workdir / f"callgrind.{name}.{session}.{frames}.out"

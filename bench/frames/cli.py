@@ -6,9 +6,9 @@ import shlex
 import sys
 from pathlib import Path
 
+from measure.targets import SESSIONS
+
 ROOT = Path(__file__).resolve().parent.parent.parent
-PROGRAMS = ["game", "floor", "limit"]
-SESSIONS = ["idle", "played"]
 PICTURE_SETS = ["own", "blended"]
 
 DESCRIPTION = """Frame rate, frame gaps, CPU, memory and instructions of the game, side by
@@ -100,7 +100,7 @@ board each run, so its figure moves by a few percent from run to run.
 
 At the end a table per (session, picture set): each program's medians, the
 game's ratios to the floor and to the limit, and a line per target with PASS
-or FAIL (the targets are data: TARGETS in bench/frames/report.py): played,
+or FAIL (the targets are data: TARGETS in measure/targets.py): played,
 instructions per game-stage frame <= 0.2 x floor and <= 2 x limit; idle,
 <= 1.3 x limit; both, CPU per 1000 frames <= 0.4 x floor and <= 0.9 x limit;
 the display server's CPU per 1000 frames, idle <= 0.1 x the limit's, played

@@ -7,9 +7,9 @@ from tests import harness
 from tests.e2e import plans
 from tests.harness import Classifier, is_red
 
-# Fresh deals to try when no short safe walk reaches the screen. Over many deals (see
-# deal_odds.py) a walk onto a virus is missing on about 1 deal in 400 and a walk to three
-# crystals on about 1 in 4.5: ten tries all miss with odds below 1 in 10^6.
+# Fresh deals to try when no short safe walk reaches the screen: enough that all of them
+# miss below once in 10^6, at the shares of deals with no walk onto a virus and with none to
+# three crystals that `/usr/bin/python3 -m tests.e2e.deal_odds` prints.
 RUNS = 10
 
 

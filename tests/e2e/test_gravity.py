@@ -5,8 +5,9 @@ from tests import harness
 from tests.e2e import plans
 from tests.harness import Classifier, HarnessError
 
-# Fresh deals to try when no stone can be dug under safely; about one deal in 40 has none
-# (see deal_odds.py), so eight tries all miss with odds below 1 in 10^12.
+# Fresh deals to try when no stone can be dug under safely: enough that all of them miss
+# below once in 10^6, at the share of such deals `/usr/bin/python3 -m tests.e2e.deal_odds`
+# prints.
 RUNS = 8
 # Gravity acts every 11 game frames; this many frames hold at least two attempts.
 FALL_FRAMES = 40

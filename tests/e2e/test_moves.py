@@ -12,9 +12,9 @@ from tests.harness import Classifier
 NOT_MOVES = ["x", "q", "Return", "Left", "Right", "Up", "Down", "space", "e", "1"]
 # Frames to watch after a key for a count that rises late or twice.
 SETTLE_FRAMES = 20
-# Fresh deals to try when a board offers no safe order of the four moves. About one deal in
-# three offers none (a virus or a stone dealt on the start cell, a stone or virus next to it;
-# see deal_odds.py): fourteen tries all miss with odds 0.34**14, below 1 in 10^6.
+# Fresh deals to try when a board offers no safe order of the four moves (a virus or a stone
+# dealt on the start cell, a stone or virus next to it): enough that all of them miss below
+# once in 10^6, at the share of such deals `/usr/bin/python3 -m tests.e2e.deal_odds` prints.
 RUNS = 14
 
 

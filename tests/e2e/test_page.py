@@ -383,7 +383,7 @@ class PageTest(harness.GameTestCase):
         if shown:
             self.assertRegex(displayed(game, "#away")["text"], r"(?i)click")
 
-    @harness.page_only("the page's focus")
+    @harness.only(harness.PAGE, "the page's focus")
     def test_canvas_has_the_focus_on_load_and_after_a_click(self):
         game = self.open_page()
         game.find_window()
@@ -397,8 +397,10 @@ class PageTest(harness.GameTestCase):
         self.assert_note(game, False)
         self.assertEqual(game.geometry(), (harness.WINDOW_W, harness.WINDOW_H))
 
-    @harness.page_only("the page's focus")
-    @harness.not_in("webkit", "WebKit's Tab, as Safari's by default, skips all but form fields")
+    @harness.only(harness.PAGE, "the page's focus")
+    @harness.only(
+        harness.PAGE - {"webkit"}, "WebKit's Tab, as Safari's by default, skips all but form fields"
+    )
     def test_tab_leaves_the_game_which_says_so_until_a_click(self):
         game = self.open_page()
         game.find_window()
@@ -423,8 +425,8 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(game.line_count(), 0, "Space started the game while it had no keyboard")
         game.start_game()
 
-    @harness.page_only("the browser's console")
-    @harness.not_in("webkit", "WebKitWebDriver reads no console")
+    @harness.only(harness.PAGE, "the browser's console")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver reads no console")
     def test_each_line_reaches_the_console_as_one_message(self):
         game = self.open_page(console=True)
         game.find_window()
@@ -440,7 +442,7 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(logged[: len(printed)], printed[: len(logged)])
         self.assertTrue(all(line.isdigit() for line in logged), logged[:10])
 
-    @harness.page_only("the page's scrolling")
+    @harness.only(harness.PAGE, "the page's scrolling")
     def test_space_and_move_keys_do_not_scroll_the_page(self):
         game = self.open_game()
         game.script(TALL_PAGE)
@@ -456,7 +458,7 @@ class PageTest(harness.GameTestCase):
         game.wait_more_lines(5)
         self.assertEqual(game.scroll(), [0, 0], "a game key scrolled the page")
 
-    @harness.page_only("the browser's keys")
+    @harness.only(harness.PAGE, "the browser's keys")
     def test_only_space_and_the_move_keys_are_kept_from_the_browser(self):
         game = self.open_game()
         # Each key event as the page's own handlers have left it, once it has been handled.
@@ -500,7 +502,7 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(game.script(seen), [["KeyD", True]])
         game.wait_count(1)
 
-    @harness.page_only("the page's layout")
+    @harness.only(harness.PAGE, "the page's layout")
     def test_the_whole_canvas_fits_any_window(self):
         game = self.open_game()
         for (width, height), scale in FITS:
@@ -548,8 +550,8 @@ class PageTest(harness.GameTestCase):
                             colours = {band.pixel(x + i, y + j) for i in (0, 1) for j in (0, 1)}
                             self.assertEqual(len(colours), 1, f"a blurred pixel at {x}, {y}")
 
-    @harness.page_only("the page in another site's frame")
-    @harness.not_in("firefox", "headless Firefox's driver gives a frame no keyboard")
+    @harness.only(harness.PAGE, "the page in another site's frame")
+    @harness.only(harness.PAGE - {"firefox"}, "headless Firefox's driver gives a frame no keyboard")
     def test_a_frame_of_480_by_360_on_another_site_shows_just_the_canvas(self):
         game = self.open_page()
         game.find_window()
@@ -607,8 +609,8 @@ class PageTest(harness.GameTestCase):
         dx, dy = plans.STEP[key]
         game.swipe(x - 40 * dx, y - 40 * dy, x + 40 * dx, y + 40 * dy)
 
-    @harness.page_only("touch")
-    @harness.not_in("webkit", "WebKitWebDriver has no touch")
+    @harness.only(harness.PAGE, "touch")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no touch")
     def test_a_touch_screen_starts_and_moves_and_says_how(self):
         game, (keys, cells) = self.touch_game_with_plan(
             MOVE_RUNS, plans.four_moves, "safe order of four moves", 5
@@ -638,8 +640,8 @@ class PageTest(harness.GameTestCase):
                 again.find_window()
                 self.assertTrue(is_shown(displayed(again, "#touch")))
 
-    @harness.page_only("touch")
-    @harness.not_in("webkit", "WebKitWebDriver has no touch")
+    @harness.only(harness.PAGE, "touch")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no touch")
     def test_a_touch_screen_plays_on_after_a_lost_game(self):
         game, walk = self.touch_game_with_plan(
             VIRUS_RUNS, plans.step_onto_virus, "short safe walk onto a virus", 40
@@ -654,7 +656,7 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(set(game.counts_since(start)), {len(walk) - 1})
         self.assertFalse(harness.board_gone(game.screenshot()), "the board is not back")
 
-    @harness.page_only("the page's loading")
+    @harness.only(harness.PAGE, "the page's loading")
     def test_the_page_says_it_loads_and_answers_keys_meanwhile(self):
         game = self.open_page()
         game.find_window()
@@ -699,7 +701,7 @@ class PageTest(harness.GameTestCase):
         self.assertEqual(loading.line_count(), 0, "a key pressed while loading started the game")
         loading.start_game()
 
-    @harness.page_only("the page's loading")
+    @harness.only(harness.PAGE, "the page's loading")
     def test_a_page_that_cannot_load_says_why_in_the_canvass_place(self):
         game = self.open_page()
         game.find_window()
@@ -743,7 +745,7 @@ class PageTest(harness.GameTestCase):
                 # The screen may show the line a paint after the page holds it.
                 wait_for(f"the line shown: {line}", red)
 
-    @harness.page_only("the page's zip")
+    @harness.only(harness.PAGE, "the page's zip")
     def test_the_zip_is_served_from_its_top(self):
         with zipfile.ZipFile(harness.BINARY.rstrip("/") + ".zip") as z:
             names = z.namelist()
@@ -773,7 +775,7 @@ class PageTest(harness.GameTestCase):
             "return [html.backgroundColor, stage.position, stage.backgroundColor];"
         )
 
-    @harness.page_only("the page under a security policy")
+    @harness.only(harness.PAGE, "the page under a security policy")
     def test_a_strict_security_policy_plays_styled_and_says_what_it_forbids(self):
         game = self.open_page()
         game.find_window()
@@ -824,7 +826,7 @@ class PageTest(harness.GameTestCase):
             harness.PageGame(game.browser, host.url).start()
             wait_for("the policy's report of the inline style", lambda: host.reports)
 
-    @harness.page_only("the page in a sandboxed frame")
+    @harness.only(harness.PAGE, "the page in a sandboxed frame")
     def test_a_frame_sandboxed_without_its_origin_plays_or_says_what_the_host_must_add(self):
         game = self.open_page()
         game.find_window()
@@ -870,7 +872,7 @@ class PageTest(harness.GameTestCase):
                 timeout=60,
             )
 
-    @harness.page_only("the page's address")
+    @harness.only(harness.PAGE, "the page's address")
     def test_an_address_without_its_trailing_slash_says_so(self):
         game = self.open_page()
         game.find_window()
@@ -883,7 +885,7 @@ class PageTest(harness.GameTestCase):
         )
         self.assertRegex(seen["text"], r"slash")
 
-    @harness.page_only("the page's loading")
+    @harness.only(harness.PAGE, "the page's loading")
     def test_a_wasm_served_as_text_still_plays(self):
         game = self.open_page()
         game.find_window()
@@ -893,7 +895,7 @@ class PageTest(harness.GameTestCase):
         page.focus()
         page.start_game()
 
-    @harness.page_only("the page's output for its readers")
+    @harness.only(harness.PAGE, "the page's output for its readers")
     def test_the_page_keeps_a_bounded_few_lines_for_its_readers(self):
         game = self.open_page()
         game.find_window()

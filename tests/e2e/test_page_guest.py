@@ -30,6 +30,7 @@ from tests.harness import Picture
 from tests.harness.browser import descendants, end
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
 from tests.harness.page import StaticServer
+from tests.harness.wine import start_window_manager
 from tests.harness.xserver import XServer, detached
 
 # Phones' viewports in CSS pixels and their pixel ratios, upright and turned.
@@ -126,7 +127,7 @@ class PageGuestTest(harness.GameTestCase):
             return
         cls.server = StaticServer(harness.BINARY).__enter__()
         try:
-            cls.browser = harness.Browser(width=800, height=600)
+            cls.browser = harness.open_browser(width=800, height=600)
         except BaseException:
             cls.server.__exit__()
             raise
@@ -161,8 +162,8 @@ class PageGuestTest(harness.GameTestCase):
 
         return wait_for("the menu on the screen", shown)
 
-    @harness.page_only("a phone's layout")
-    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
+    @harness.only(harness.PAGE, "a phone's layout")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no screen but its own")
     def test_a_phone_shows_the_whole_canvas(self):
         for (width, height), ratio in PHONES:
             with self.subTest(phone=(width, height), ratio=ratio):
@@ -186,8 +187,8 @@ class PageGuestTest(harness.GameTestCase):
                     f"the canvas shows as {shown} of the screen's {image.size}",
                 )
 
-    @harness.page_only("a screen's pixel ratio")
-    @harness.not_in("webkit", "WebKitWebDriver has no screen but its own")
+    @harness.only(harness.PAGE, "a screen's pixel ratio")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitWebDriver has no screen but its own")
     def test_each_canvas_pixel_is_the_same_whole_number_of_screen_pixels(self):
         game = self.open()
         game.find_window()
@@ -223,7 +224,7 @@ class PageGuestTest(harness.GameTestCase):
             return "the canvas does not show the menu"
         return None
 
-    @harness.page_only("the page's keys")
+    @harness.only(harness.PAGE, "the page's keys")
     def test_a_key_let_go_off_the_canvas_counts_when_next_pressed(self):
         # On the menu, where D moves nothing, so that any deal takes the press after.
         game = self.open()
@@ -239,7 +240,7 @@ class PageGuestTest(harness.GameTestCase):
         game.key("d")
         game.wait_count(1)
 
-    @harness.page_only("the page in a host's page")
+    @harness.only(harness.PAGE, "the page in a host's page")
     def test_a_hosts_field_keeps_the_keyboard_while_the_game_loads(self):
         # Another site (localhost, where the game is at 127.0.0.1); its field has the
         # keyboard from the start.
@@ -262,15 +263,21 @@ class PageGuestTest(harness.GameTestCase):
         framed.key("a", "b", "space")
         self.assertEqual(framed.script("return field.value;"), "ab ")
 
-    @harness.page_only("the page's keyboard in another site's frame")
-    @harness.not_in("chromium", "Firefox's own case; Chromium's is test_page's frame test")
-    @harness.not_in("webkit", "Firefox's own case; WebKit's is test_page's frame test")
+    @harness.only(harness.PAGE, "the page's keyboard in another site's frame")
+    @harness.only(
+        harness.PAGE - {"chromium"}, "Firefox's own case; Chromium's is test_page's frame test"
+    )
+    @harness.only(
+        harness.PAGE - {"webkit"}, "Firefox's own case; WebKit's is test_page's frame test"
+    )
     def test_firefoxs_first_click_on_the_note_gives_the_game_the_keyboard(self):
         with open(os.path.join(harness.BINARY, "page.js"), "rb") as f:
             page_js = f.read() + REPORTER
         game = self.host(answers={"page.js": (200, "text/javascript", page_js)})
         host = self.host(pages={"index.html": FIELD_HOST.format(game=game.url)}, name="localhost")
-        xserver = XServer(FIREFOX_WINDOW[0] + 100, FIREFOX_WINDOW[1] + 100, True).start()
+        xserver = XServer(
+            FIREFOX_WINDOW[0] + 100, FIREFOX_WINDOW[1] + 100, window_manager=start_window_manager
+        ).start()
         self.addCleanup(xserver.stop)
         profile = tempfile.mkdtemp(prefix="pelinvort-firefox-")
         self.addCleanup(shutil.rmtree, profile, ignore_errors=True)
@@ -328,7 +335,7 @@ class PageGuestTest(harness.GameTestCase):
         time.sleep(0.3)  # the host's next report
         self.assertEqual(last(host), {"field": "", "scrolled": 0}, "the keys reached the host")
 
-    @harness.page_only("the page's loading")
+    @harness.only(harness.PAGE, "the page's loading")
     def test_a_damaged_game_file_is_named_with_what_to_do(self):
         for case, name, damage in DAMAGED:
             with self.subTest(case=case):

@@ -120,7 +120,7 @@ class PageOfflineTest(harness.GameTestCase):
         return served
 
     def browser(self, **options):
-        browser = harness.Browser(**options)
+        browser = harness.open_browser(**options)
         self.addCleanup(browser.close)
         return browser
 
@@ -138,7 +138,7 @@ class PageOfflineTest(harness.GameTestCase):
             KEEP_TIMEOUT,
         )
 
-    @harness.page_only("the page's service worker")
+    @harness.only(harness.PAGE, "the page's service worker")
     def test_after_one_visit_the_page_starts_with_the_server_gone(self):
         browser = self.browser()
         server = self.serve(harness.BINARY, STRICT)
@@ -150,9 +150,9 @@ class PageOfflineTest(harness.GameTestCase):
         game.focus()
         game.start_game()
 
-    @harness.page_only("the page's manifest and service worker")
-    @harness.not_in("firefox", "Firefox tells no page whether it is installable")
-    @harness.not_in("webkit", "WebKitGTK tells no page whether it is installable")
+    @harness.only(harness.PAGE, "the page's manifest and service worker")
+    @harness.only(harness.PAGE - {"firefox"}, "Firefox tells no page whether it is installable")
+    @harness.only(harness.PAGE - {"webkit"}, "WebKitGTK tells no page whether it is installable")
     def test_chromium_finds_the_page_installable(self):
         browser = self.browser()
         game = self.visit(browser, self.serve(harness.BINARY, STRICT).url)
@@ -169,9 +169,9 @@ class PageOfflineTest(harness.GameTestCase):
             rgb = tuple(int(said[key][i : i + 2], 16) for i in (1, 3, 5))
             self.assertEqual(f"rgb({rgb[0]}, {rgb[1]}, {rgb[2]})", shown, key)
 
-    @harness.page_only("the page's service worker")
-    @harness.not_in(
-        "webkit",
+    @harness.only(harness.PAGE, "the page's service worker")
+    @harness.only(
+        harness.PAGE - {"webkit"},
         "WebKitGTK answers the scripts index.html preloads from its memory cache, the first"
         " upload's, worker or not: the page after an upload is damaged (page.js's sums say so);"
         " without the preloads it passes",
@@ -207,7 +207,7 @@ class PageOfflineTest(harness.GameTestCase):
         self.assertEqual(game.script(VERSIONS), ["B"] * 3)
         wait_for("the menu with the server gone", lambda: menu_shown(game))
 
-    @harness.page_only("the page in a frame")
+    @harness.only(harness.PAGE, "the page in a frame")
     def test_a_sandboxed_frame_where_no_worker_registers_plays_as_before(self):
         browser = self.browser()
         game_server = self.serve(harness.BINARY, ANY_ORIGIN)

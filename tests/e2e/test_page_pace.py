@@ -19,19 +19,9 @@ HIDDEN_SECONDS = 4.0
 # Frames that show the game goes on once the page shows again.
 FRAMES_AFTER = 50
 
-# How far apart the page's clock's readings are (some browsers count whole milliseconds).
-CLOCK_STEP = """
-let step = Infinity;
-for (let seen = 0, last = performance.now(); seen < 3;) {
-  const now = performance.now();
-  if (now != last) {
-    step = Math.min(step, now - last);
-    last = now;
-    ++seen;
-  }
-}
-return step;
-"""
+# How far apart the page's clock's readings are, as the page itself finds it: its own
+# clockStep (shell/web/main.cpp), a function of the page's script.
+CLOCK_STEP = "return clockStep();"
 # Notes when the page is hidden and shown, on its clock.
 WATCH_VISIBILITY = """
 window.paceSeen = [];
@@ -62,7 +52,7 @@ class PagePaceTest(harness.GameTestCase):
         time.sleep(count * PERIOD_MS / 1000)
         game.wait_lines(start + count)
 
-    @harness.page_only("the browser's timer paces the page")
+    @harness.only(harness.PAGE, "the browser's timer paces the page")
     def test_frames_start_a_period_apart_and_close_to_it(self):
         game, start = self.open_stage()
         step = game.script(CLOCK_STEP)
@@ -76,7 +66,7 @@ class PagePaceTest(harness.GameTestCase):
         self.assertGreaterEqual(seen[0], PERIOD_MS - step - 1e-6, said)
         self.assertLess(tenth, QUICK_GAP_MS, said)
 
-    @harness.page_only("a browser's hidden page")
+    @harness.only(harness.PAGE, "a browser's hidden page")
     def test_a_hidden_page_rests_and_shows_again_without_a_burst(self):
         game, start = self.open_stage()
         step = game.script(CLOCK_STEP)

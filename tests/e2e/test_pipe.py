@@ -69,7 +69,7 @@ class FullDiskGame(harness.Game):
 
 class PipeTest(harness.GameTestCase):
     def test_game_plays_on_when_the_reader_of_its_lines_goes_away(self):
-        xvfb = harness.XServer().start()
+        xvfb = harness.xserver_for(harness.BINARY).start()
         self.addCleanup(xvfb.stop)
         work = harness.make_workdir(harness.ASSETS)
         self.addCleanup(shutil.rmtree, work, True)
@@ -94,7 +94,7 @@ class PipeTest(harness.GameTestCase):
     def test_a_full_disk_is_told_once_and_the_game_plays_on(self):
         for ending in ("close request", "SIGTERM"):
             with self.subTest(ending=ending):
-                xvfb = harness.XServer().start()
+                xvfb = harness.xserver_for(harness.BINARY).start()
                 self.addCleanup(xvfb.stop)
                 work = harness.make_workdir(harness.ASSETS)
                 self.addCleanup(shutil.rmtree, work, True)

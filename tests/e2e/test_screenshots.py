@@ -48,7 +48,7 @@ class ScreenshotScriptTest(harness.GameTestCase):
         ]
         self.assertEqual(unknown, [], f"docs/{name}: cells unlike any picture: {REMAKE}")
 
-    @harness.desktop_only("the window's pictures")
+    @harness.only(harness.DESKTOP, "the window's pictures")
     def test_writes_menu_and_board_and_end_screens_when_reached(self):
         out = tempfile.mkdtemp(prefix="pelinvort-shots-")
         self.addCleanup(shutil.rmtree, out, ignore_errors=True)
@@ -79,7 +79,7 @@ class ScreenshotScriptTest(harness.GameTestCase):
                 self.assert_shows(name, shots[name])
         self.assert_board_of_today("board.png", Picture.open(os.path.join(DOCS, "board.png")))
 
-    @harness.page_only("the page's picture, made in Chromium")
+    @harness.only(harness.PAGE, "the page's picture, made in Chromium")
     def test_the_page_picture_is_the_page_shown_now(self):
         out = tempfile.mkdtemp(prefix="pelinvort-page-shot-")
         self.addCleanup(shutil.rmtree, out, ignore_errors=True)

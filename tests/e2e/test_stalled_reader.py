@@ -166,7 +166,7 @@ class StalledReaderTest(harness.GameTestCase):
         )
 
     def test_the_window_goes_on_and_closes_at_once_and_the_reader_gets_every_line_later(self):
-        xvfb = harness.XServer().start()
+        xvfb = harness.xserver_for(harness.BINARY).start()
         self.addCleanup(xvfb.stop)
         classifier = harness.Classifier(harness.ASSETS)
         for how in ("close request", "SIGTERM"):

@@ -86,15 +86,15 @@ class StartupErrorTest(harness.GameTestCase):
                         # Run from inside the zip, the program is alone in a folder.
                         self.assertIn("Unzip the whole pelinvort folder", line)
 
-    @harness.page_only("the page's data without its face")
+    @harness.only(harness.PAGE, "the page's data without its face")
     def test_missing_or_unreadable_font(self):
         for fault in ("missing", "broken"):
             with self.subTest(fault=fault):
                 with self.session(**{fault: (harness.page.FONT,)}) as game:
                     self.check_failure(game, harness.page.FONT)
 
-    @harness.desktop_only("a display")
-    @harness.not_on_windows("no display: Windows always has its desktop")
+    @harness.only(harness.DESKTOP, "a display")
+    @harness.only("linux", "no display: Windows always has its desktop")
     def test_no_display(self):
         for case, display in (("unset", None), ("nobody serves it", unserved_display())):
             with self.subTest(display=case):

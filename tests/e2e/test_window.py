@@ -4,7 +4,7 @@
 import time
 
 from tests import harness
-from tests.harness import Classifier, HarnessError, is_dark, is_white
+from tests.harness import Classifier, Game, HarnessError, is_dark, is_white
 
 # The title is set at (130, 100) and the prompt at (60, 210); the boxes leave room for
 # whichever font stands in.
@@ -96,39 +96,36 @@ class BoardTest(harness.GameTestCase):
 
 
 class EndingTest(harness.GameTestCase):
-    CASES = [
-        ("menu", "close"),
-        ("menu", "sigterm"),
-        ("game", "close"),
-        ("game", "sigterm"),
-    ]
+    def assert_ends_with_status_0(self, stage, end):
+        """A fresh game, in the menu or the game stage, ended by `end(game)`: status 0,
+        nothing on standard error, and the lines of that stage alone."""
+        with self.session() as game:
+            game.find_window()
+            game.focus()
+            if stage == "game":
+                game.start_game()
+                game.wait_more_lines(5)
+            else:
+                game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
+            end(game)
+            try:
+                status = game.wait_exit(20)
+            except HarnessError as e:
+                self.fail(f"{e}; stderr {game.stderr!r}")
+            self.assertEqual(status, 0, game.stderr)
+            self.assertEqual(game.stderr, b"")
+            if stage == "menu":
+                self.assertEqual(game.lines, [])
+            else:
+                self.assertTrue(all(line.isdigit() for line in game.lines))
 
-    @harness.desktop_only("the window manager's close, SIGTERM and the exit status")
+    @harness.only(harness.DESKTOP, "the window manager's close, SIGTERM and the exit status")
     def test_close_request_and_sigterm_exit_with_status_0(self):
         # For the Windows game, "sigterm" is taskkill: Windows' way to ask a program to end.
-        for stage, how in self.CASES:
-            with self.subTest(stage=stage, how=how):
-                with self.session() as game:
-                    game.find_window()
-                    game.focus()
-                    if stage == "game":
-                        game.start_game()
-                        game.wait_more_lines(5)
-                    else:
-                        game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
-                    if how == "close":
-                        game.request_close()
-                    else:
-                        game.terminate()
-                    try:
-                        status = game.wait_exit(20)
-                    except HarnessError as e:
-                        self.fail(f"{e}; stderr {game.stderr!r}")
-                    self.assertEqual(status, 0, game.stderr)
-                    if stage == "menu":
-                        self.assertEqual(game.lines, [])
-                    else:
-                        self.assertTrue(all(line.isdigit() for line in game.lines))
+        for stage in ("menu", "game"):
+            for how, end in (("close", Game.request_close), ("sigterm", Game.terminate)):
+                with self.subTest(stage=stage, how=how):
+                    self.assert_ends_with_status_0(stage, end)
 
     def test_no_key_ends_the_game(self):
         game = self.open_game()
@@ -138,25 +135,11 @@ class EndingTest(harness.GameTestCase):
         game.wait_more_lines(30)
         self.assertTrue(game.alive())
 
-    @harness.windows_only("Alt+F4 is Windows' own close")
+    @harness.only("windows", "Alt+F4 is Windows' own close")
     def test_alt_f4_closes_as_a_close_request_does(self):
         for stage in ("menu", "game"):
             with self.subTest(stage=stage):
-                with self.session() as game:
-                    game.find_window()
-                    game.focus()
-                    if stage == "game":
-                        game.start_game()
-                        game.wait_more_lines(5)
-                    else:
-                        game.wait_screen(lambda s: s.crop(*TITLE_BOX).count(is_white) > 0)
-                    game.key("alt+F4")
-                    try:
-                        status = game.wait_exit(20)
-                    except HarnessError as e:
-                        self.fail(f"{e}; stderr {game.stderr!r}")
-                    self.assertEqual(status, 0, game.stderr)
-                    self.assertEqual(game.stderr, b"")
+                self.assert_ends_with_status_0(stage, lambda game: game.key("alt+F4"))
 
 
 if __name__ == "__main__":

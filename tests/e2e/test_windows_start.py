@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from tests import harness
-from tests.harness import Game, HarnessError, XServer, is_white, make_workdir, wine
+from tests.harness import Game, HarnessError, is_white, make_workdir, wine, xserver_for
 from tests.harness.picture import read_words
 
 # How long a failed start may take to end or to show its box: Wine's start-up alone takes a
@@ -84,13 +84,13 @@ class WindowsStartTest(harness.GameTestCase):
         self.assertEqual(len(lines), 1, lines)
         return lines[0]
 
-    @harness.windows_only("a program started from Explorer")
+    @harness.only("windows", "a program started from Explorer")
     def test_started_with_stderr_on_a_pipe_it_says_so_there_and_ends_at_once(self):
-        with XServer() as xserver:
+        with xserver_for(harness.BINARY) as xserver:
             line = self.piped_line(self.alone(), xserver)
         self.assertTrue(line.endswith(ADVICE), line)
 
-    @harness.windows_only("a program started from Explorer")
+    @harness.only("windows", "a program started from Explorer")
     def test_alone_in_a_folder_started_from_explorer_it_shows_why_in_a_box(self):
         # Without Impact (as under Wine) the face is looked for first, then the pictures.
         for beside, missing in (((), "font"), ((FACE,), "picture")):
@@ -98,7 +98,7 @@ class WindowsStartTest(harness.GameTestCase):
                 self.check_box(self.alone(beside), missing)
 
     def check_box(self, exe, missing):
-        with XServer() as xserver:
+        with xserver_for(harness.BINARY) as xserver:
             env = xserver.env()
             line = self.piped_line(exe, xserver)
             self.assertIn(missing, line)
@@ -153,10 +153,10 @@ class WindowsStartTest(harness.GameTestCase):
             time.sleep(0.1)
         raise HarnessError(f"no box named {wine.BOX_TITLE!r} within {START_TIMEOUT}s")
 
-    @harness.windows_only("Windows' DPI")
+    @harness.only("windows", "Windows' DPI")
     def test_at_each_dpi_the_window_is_a_whole_multiple_of_the_game(self):
         title = None
-        with XServer(1280, 960) as xserver:
+        with xserver_for(harness.BINARY, 1280, 960) as xserver:
             env = xserver.env()
             try:
                 for at, size in SIZES:

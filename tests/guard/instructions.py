@@ -1,6 +1,6 @@
 """Instructions per game-stage frame under callgrind, idle and played, for the game and for
 the programs its targets are relative to (the frame benchmark's floor and limit), checked
-against the benchmark's targets (TARGETS in bench/frames/report.py). Callgrind counts
+against the benchmark's targets (TARGETS in measure/targets.py). Callgrind counts
 instructions, so the verdict does not hang on how busy the machine is.
 
 Each program runs twice in each session, for N and 4N game-stage frames with the same keys
@@ -24,8 +24,8 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from types import SimpleNamespace
 
-from bench.frames.report import TARGETS
-from bench.frames.runs import callgrind_run
+from measure.runs import callgrind_run
+from measure.targets import TARGETS
 
 COLUMN = "Ir/frame"
 # Runs of one program and session, when a win ends the game stage early.

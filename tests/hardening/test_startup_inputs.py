@@ -241,7 +241,7 @@ class StartupInputs(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, True)
         if row.picture and row.content:
             row.content(os.path.join(work, row.picture))
-        xvfb = harness.XServer()
+        xvfb = harness.xserver_for(harness.BINARY)
         self.addCleanup(xvfb.stop)
         if row.display == "xvfb":
             env = xvfb.start().env()

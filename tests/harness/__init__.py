@@ -1,29 +1,32 @@
 """Drives the real game in a private X server, as a player would: the one package for the
 end-to-end tests, the hardening and install tests, the benchmarks and the screenshots.
 
-Modules, one idea each:
-- `xserver`: XServer (Xvfb started, waited for, stopped, dying with its starter), the X
-  calls xdotool does not make (screenshots, close requests, covering and iconifying a
-  window), `detached()` and `run()` for the processes it starts;
+Modules, one idea each, each importing only those above it here (tests/guard/imports.py
+checks it), and handed what it needs (a binary, a window manager) as arguments:
+- `picture`: Picture (Pillow, RGB) and the screen predicates; `board`: the cell Classifier
+  and the board's constants; `big_pictures`: large picture files made cheaply, for the
+  size limit's tests and figures;
+- `xserver`: XServer (Xvfb started, waited for, stopped, dying with its starter; a window
+  manager where the caller hands one in), the X calls xdotool does not make (screenshots,
+  close requests, covering and iconifying a window), `detached()` and `run()` for the
+  processes it starts;
 - `frames`: FrameLines, the move-count lines and the waits on them, shared by both ways
   of running the game;
-- `game`: Game (the game as a process: start, keys, stdout lines, close request,
-  SIGTERM, exit status), `Session` (XServer + work folder + Game, or a page) and
-  `make_workdir`;
-- `page`: PageGame (the game as a web page: keys, clicks, touches, the printed lines, the
-  canvas's screenshots) and PageSession (server + browser + page);
-- `browser`: Browser, the one interface PageGame drives a browser through, the engine
-  chosen by PELINVORT_BROWSER (`chromium`, the default, `firefox` or `webkit`), and what
-  the Selenium engines share; the engines in `chromium` (headless Chromium through
-  chromedriver), `webkit` (WebKitGTK's MiniBrowser through WebKitWebDriver, on an Xvfb of
-  its own) and `firefox` (firefox-esr over WebDriver BiDi);
-- `picture`: Picture (Pillow, RGB) and the screen predicates;
-- `board`: the cell Classifier and the board's constants;
-- `big_pictures`: large picture files made cheaply, for the size limit's tests and figures;
-- `wine`: the Windows game under Wine (a BINARY ending in `.exe`): its command, taskkill,
+- `wine`: the Windows game under Wine (a binary ending in `.exe`): its command, taskkill,
   the window manager Wine needs, a start as Explorer's, the prefix's DPI and the window's
   whole-pixel scale at it;
-- `testcase`: `main()` and GameTestCase, the unittest glue.
+- `game`: Game (the game as a process: start, keys, stdout lines, close request,
+  SIGTERM, exit status), ProcessSession (XServer + work folder + Game), `xserver_for` (the
+  XServer a binary needs) and `make_workdir`;
+- `browser`: Browser, the one interface PageGame drives a browser through, and what the
+  Selenium engines share; the engines in `chromium` (headless Chromium through
+  chromedriver), `webkit` (WebKitGTK's MiniBrowser through WebKitWebDriver, on an Xvfb of
+  its own) and `firefox` (firefox-esr over WebDriver BiDi); `engines`: `open_browser()`,
+  the engine PELINVORT_BROWSER names (`chromium`, the default, `firefox` or `webkit`);
+- `page`: PageGame (the game as a web page: keys, clicks, touches, the printed lines, the
+  canvas's screenshots) and PageSession (server + browser + page);
+- `testcase`: `main()`, GameTestCase and `only()`, the unittest glue, and `Session` (a
+  process or a page, as the binary says).
 
 Imported from the repository's root (`/usr/bin/python3 -m tests.e2e.test_moves ...`; ctest
 sets PYTHONPATH), on Debian's interpreter, which sees python3-pil, python3-xlib and
@@ -41,8 +44,9 @@ from .board import (
     format_board,
 )
 from .frames import WAIT_TIMEOUT, FrameLines
-from .game import Game, ProcessSession, Session, make_workdir
+from .game import Game, ProcessSession, make_workdir, xserver_for
 from .browser import Browser, Unsupported
+from .engines import open_browser
 from .page import PageGame, PageSession, is_page
 from .picture import (
     CELL,
@@ -59,16 +63,17 @@ from .picture import (
     shows_win,
 )
 from .testcase import (
+    DESKTOP,
+    EVERYWHERE,
+    PAGE,
     GameTestCase,
-    desktop_only,
+    Session,
     engine,
+    here,
     main,
-    not_in,
-    not_on_windows,
     on_page,
-    page_only,
+    only,
     windows,
-    windows_only,
 )
 from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 

@@ -1,7 +1,7 @@
 """The browsers a page is tested in, behind one small interface (`Browser`), and what the
 engines driven through Selenium share.
 
-    with Browser(width=800, height=600) as browser:   # the engine PELINVORT_BROWSER names
+    with engines.open_browser(width=800, height=600) as browser:   # PELINVORT_BROWSER's
         browser.open(url)
         browser.script("return document.title;")
         browser.keys([("down", " "), ("up", " ")])
@@ -16,7 +16,6 @@ browser throttles them. `console=True` keeps the console's messages for `console
 cost of its own per message, so only a test of the console asks for it.
 """
 
-import importlib
 import os
 import shutil
 import signal
@@ -56,54 +55,14 @@ def program(name, setting, *others):
     raise HarnessError(f"{name} not found (set {setting}, or install it)")
 
 
-# engine: (module, class) of its back end
-_BACK_ENDS = {
-    "chromium": ("chromium", "ChromiumBrowser"),
-    "firefox": ("firefox", "FirefoxBrowser"),
-    "webkit": ("webkit", "WebKitBrowser"),
-}
-
-
-def browser_class(engine=None):
-    """The back end of `engine` (default: the setting), imported when first asked for."""
-    engine = engine or engine_setting()
-    if engine not in _BACK_ENDS:
-        raise HarnessError(f"no browser engine {engine!r} (one of {', '.join(ENGINES)})")
-    module, name = _BACK_ENDS[engine]
-    try:
-        found = importlib.import_module(f"{__package__}.{module}")
-    except ModuleNotFoundError as e:
-        raise HarnessError(f"the {engine} back end cannot be loaded: {e}") from e
-    if not hasattr(found, name):
-        raise HarnessError(f"tests/harness/{module}.py has no {name}")
-    return getattr(found, name)
-
-
-def missing_tools(engine=None):
-    """[(program or module, Debian package)] that `engine` (default: the setting) needs and
-    this machine lacks."""
-    engine = engine or engine_setting()
-    return importlib.import_module(f"{__package__}.{_BACK_ENDS[engine][0]}").missing_tools()
-
-
-class _ChoosingEngine(type):
-    # Browser(...) itself opens the engine asked for, so that its callers need not know
-    # the back ends; a back end's class is called as any class is.
-    def __call__(cls, *args, engine=None, **options):
-        if cls is Browser:
-            cls = browser_class(engine)
-        return type.__call__(cls, *args, **options)
-
-
-class Browser(metaclass=_ChoosingEngine):
-    """One live browser with one page (tab). `Browser(width, height, console, engine=...)`
-    opens the back end of `engine` (default: the setting); `width` x `height` is the
-    viewport's size in CSS pixels."""
+class Browser:
+    """One live browser with one page (tab), `width` x `height` its viewport's size in CSS
+    pixels: a back end's class opens one (`engines.open_browser` picks the back end)."""
 
     engine = None
 
     def __init__(self, width=800, height=600, console=False):
-        raise NotImplementedError
+        raise NotImplementedError(f"{type(self).__name__}: open one with engines.open_browser()")
 
     def open(self, url):
         """Navigates the tab to `url`; returns once the document is loaded."""

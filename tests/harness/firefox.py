@@ -60,7 +60,7 @@ POLL = 0.1
 SWIPE_STEP_PX = 20
 SWIPE_STEP_MS = 16
 
-# More than Firefox's toolbars take above the page (86 px here).
+# More than Firefox's toolbars take above the page.
 TOOLBARS = 150
 
 LISTENING = re.compile(r"WebDriver BiDi listening on (ws://\S+)")

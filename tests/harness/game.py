@@ -1,6 +1,6 @@
 """The game as a process on an XServer: started, fed keys, its stdout lines read, closed.
 
-    with Session(binary, assets) as game:   # XServer + work folder + Game, torn down after
+    with ProcessSession(binary, assets) as game:   # XServer + work folder + Game, torn down
         game.find_window()
         game.start_game()                    # Space, then the first game-stage line
         game.play(["d", "s"])                # each key counted before the next
@@ -28,6 +28,18 @@ from .xserver import START_TIMEOUT, HarnessError, XServer, detached, run
 
 # The title alone is far more than this; a blank or black window has none.
 MENU_WHITE_PIXELS = 200
+
+
+def xserver_for(binary, width=None, height=None):
+    """An XServer (not started) as `binary` needs it: with a window manager for the
+    Windows game, which Wine waits for (`wine`), else none; by default 640 × 480, times
+    the Windows game's whole-pixel scale at a higher DPI (PELINVORT_WINE_DPI)."""
+    if not wine.is_windows(binary):
+        return XServer(width or 640, height or 480)
+    times = wine.scale()
+    return XServer(
+        width or 640 * times, height or 480 * times, window_manager=wine.start_window_manager
+    )
 
 
 def make_workdir(assets_dir, missing=(), broken=()):
@@ -316,18 +328,6 @@ class Game(FrameLines):
         run(["xdotool", "keyup", name], env=self.env)
 
 
-def Session(binary, assets_dir, missing=(), broken=(), env=None, console=False):
-    """The game for `binary`, torn down whatever happens: a process on an XServer
-    (ProcessSession), or, where `binary` is a built page's folder, the page in the browser
-    PELINVORT_BROWSER names (page.PageSession; `console` keeps its console's messages).
-    Both give a FrameLines with keys and screenshots."""
-    from . import page
-
-    if page.is_page(binary):
-        return page.PageSession(binary, assets_dir, missing, broken, env, console=console)
-    return ProcessSession(binary, assets_dir, missing=missing, broken=broken, env=env)
-
-
 class ProcessSession:
     """An XServer + a work folder + the game, torn down whatever happens. `env`, if given,
     is a function of the XServer that returns the game's environment."""
@@ -335,7 +335,7 @@ class ProcessSession:
     def __init__(self, binary, assets_dir, missing=(), broken=(), env=None):
         self.binary, self.assets_dir = binary, assets_dir
         self.missing, self.broken, self.env = missing, broken, env
-        self.xserver = XServer()
+        self.xserver = xserver_for(binary)
         self.workdir = None
         self.game = None
 

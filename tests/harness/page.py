@@ -35,6 +35,7 @@ import time
 from PIL import Image
 
 from .browser import Browser, Unsupported, engine_setting, program  # noqa: F401
+from .engines import open_browser
 from .frames import FrameLines
 from .game import make_workdir
 from .picture import Picture
@@ -385,7 +386,7 @@ class PageSession:
                     self.site, self.assets_dir, self.missing, self.broken
                 )
             self.server = StaticServer(folder).__enter__()
-            self.browser = Browser(**self.options)
+            self.browser = open_browser(**self.options)
             self.game = PageGame(self.browser, self.server.url).start()
         except BaseException:
             self.__exit__(None, None, None)

@@ -6,10 +6,9 @@ Each test file ends with `harness.main()` and is run as
 
 from the repository's root (ctest sets PYTHONPATH to it instead). BINARY may be a built
 page's folder (`scripts/web.sh build DIR`): the same tests then run against the page in
-the browser PELINVORT_BROWSER names (chromium, the default, firefox or webkit), less
-those marked `desktop_only`, or `not_in` that engine, which are named and left out. A
-BINARY ending in `.exe` is the Windows game, run under Wine (see `wine`): the same tests,
-less those marked `not_on_windows`, and with those marked `windows_only`.
+the browser PELINVORT_BROWSER names (chromium, the default, firefox or webkit). A BINARY
+ending in `.exe` is the Windows game, run under Wine (see `wine`). A test marked
+`only(where, why)` runs only there; elsewhere it is named and left out.
 """
 
 import os
@@ -17,10 +16,10 @@ import shutil
 import sys
 import unittest
 
-from . import browser, wine
+from . import browser, engines, wine
 from .board import format_board
-from .game import Session
-from .page import is_page
+from .game import ProcessSession
+from .page import PageSession, is_page
 
 BINARY = os.environ.get("PELINVORT_BINARY")
 ASSETS = os.environ.get("PELINVORT_ASSETS")
@@ -32,60 +31,9 @@ def on_page():
     return bool(BINARY) and is_page(BINARY)
 
 
-def desktop_only(why):
-    """Marks a test whose subject a page does not have (`why`): left out on a page."""
-
-    def mark(test):
-        test.desktop_only = why
-        return test
-
-    return mark
-
-
-def page_only(why):
-    """Marks a test of what only a page has (`why`): left out for a process."""
-
-    def mark(test):
-        test.page_only = why
-        return test
-
-    return mark
-
-
 def windows():
     """True when the tests run the Windows game under Wine."""
     return wine.is_windows(BINARY)
-
-
-def not_on_windows(why):
-    """Marks a test of what only Linux has (`why`): left out for the Windows game."""
-
-    def mark(test):
-        test.not_on_windows = why
-        return test
-
-    return mark
-
-
-def windows_only(why):
-    """Marks a test of what only Windows does (`why`): run for the Windows game alone."""
-
-    def mark(test):
-        test.windows_only = why
-        return test
-
-    return mark
-
-
-def not_in(engine, why):
-    """Marks a page's test that the browser engine `engine` cannot run (`why`, e.g. its
-    driver reads no console): left out there."""
-
-    def mark(test):
-        test.not_in = {**getattr(test, "not_in", {}), engine: why}
-        return test
-
-    return mark
 
 
 def engine():
@@ -93,25 +41,43 @@ def engine():
     return browser.engine_setting()
 
 
+# Where the tests can run: the game as a process (on Linux, or the Windows game under
+# Wine), or the page in a browser engine.
+DESKTOP = frozenset({"linux", "windows"})
+PAGE = frozenset(browser.ENGINES)
+EVERYWHERE = DESKTOP | PAGE
+PLACES = {"linux": "on Linux", "windows": "on Windows", **{e: f"in {e}" for e in PAGE}}
+
+
+def only(where, why):
+    """Marks a test that runs only `where` (one of EVERYWHERE, or a set of them: DESKTOP,
+    PAGE, EVERYWHERE - {"webkit"}), since `why` (what it tests, or what the others lack):
+    elsewhere it is left out, and named. A test may carry several: all of them hold."""
+    where = frozenset({where} if isinstance(where, str) else where)
+    if not where or not where <= EVERYWHERE:
+        raise ValueError(f"only({sorted(where)}): not a set of {sorted(EVERYWHERE)}")
+
+    def mark(test):
+        # In the order they are read, the top one first.
+        test.runs_only = [(where, why), *getattr(test, "runs_only", [])]
+        return test
+
+    return mark
+
+
+def here():
+    """Where the tests run now: "linux", "windows", or the page's engine."""
+    if on_page():
+        return engine()
+    return "windows" if windows() else "linux"
+
+
 def _left_out(test):
     """(where, why) a test is left out, or None."""
-    method = getattr(test, test._testMethodName)
-    if not on_page():
-        for where, why in (
-            ("for a process", getattr(method, "page_only", None)),
-            ("on Windows", getattr(method, "not_on_windows", None) if windows() else None),
-            ("on Linux", None if windows() else getattr(method, "windows_only", None)),
-        ):
-            if why is not None:
-                return where, why
-        return None
-    for where, why in (
-        ("on a page", getattr(method, "desktop_only", None)),
-        ("on a page", getattr(method, "windows_only", None)),
-        (f"in {engine()}", getattr(method, "not_in", {}).get(engine())),
-    ):
-        if why is not None:
-            return where, why
+    now = here()
+    for where, why in getattr(getattr(test, test._testMethodName), "runs_only", ()):
+        if now not in where:
+            return PLACES[now], why
     return None
 
 
@@ -167,7 +133,7 @@ def main(tools=TOOLS, after=None):
         sys.exit(f"{BINARY}: no game binary, nor a page's folder (scripts/web.sh build DIR)")
     if on_page():
         try:
-            missing = browser.missing_tools(engine())
+            missing = engines.missing_tools(engine())
         except browser.HarnessError as e:
             sys.exit(str(e))
         print(f"the page in {engine()} ({browser.SETTING})", file=sys.stderr)
@@ -200,6 +166,16 @@ class _FilteringLoader(unittest.TestLoader):
 
     def loadTestsFromNames(self, names, module=None):
         return _kept(super().loadTestsFromNames(names, module))
+
+
+def Session(binary, assets_dir, missing=(), broken=(), env=None, console=False):
+    """The game for `binary`, torn down whatever happens: a process on an XServer
+    (ProcessSession), or, where `binary` is a built page's folder, the page in the browser
+    PELINVORT_BROWSER names (PageSession; `console` keeps its console's messages). Both give
+    a FrameLines with keys and screenshots."""
+    if is_page(binary):
+        return PageSession(binary, assets_dir, missing, broken, env, console=console)
+    return ProcessSession(binary, assets_dir, missing=missing, broken=broken, env=env)
 
 
 class GameTestCase(unittest.TestCase):

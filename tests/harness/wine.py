@@ -9,7 +9,7 @@ The same tests run as for the Linux game, with what Windows does its own way:
 - a kill is `taskkill` (which asks the program's windows to close), not SIGTERM;
 - Alt+F4 is Windows' own close and ends the game as a close request does;
 - what only Linux has (fontconfig, a socket, no display) is left out, each with its reason
-  (`testcase.not_on_windows`);
+  (`testcase.only("linux", why)`).
 - in prefixes made at a higher DPI (PELINVORT_WINE_DPI) the game's window is a whole
   multiple of its size: the harness gives the tests its pixels as the game drew them
   (`game_pixels`), each square checked to be of one colour.
@@ -19,6 +19,9 @@ import os
 import shutil
 import subprocess
 
+from PIL import Image, ImageChops
+
+from .picture import Picture
 from .private_home import PrivateHome
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -38,13 +41,6 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 def is_windows(binary):
     """True for the Windows game."""
     return bool(binary) and binary.lower().endswith(".exe")
-
-
-def selected():
-    """True when the tests run the Windows game."""
-    from . import testcase
-
-    return is_windows(testcase.BINARY)
 
 
 def command(binary):
@@ -155,10 +151,6 @@ def game_pixels(shot, times):
     """A screenshot of a window `times` times the game's size, as the game drew it: each
     square of `times` by `times` pixels one pixel. None when a square is not of one
     colour (the window was stretched, not scaled by whole pixels)."""
-    from PIL import Image, ImageChops
-
-    from .picture import Picture
-
     if times == 1:
         return shot
     w, h = shot.width // times, shot.height // times

@@ -10,8 +10,9 @@ xdotool does not make.
         x.iconify(window_id); x.restore(window_id)
 
 The server and everything started with `detached()` die with the process that started
-them, even when it is killed at a time-out. No window manager runs (but for the Windows
-game under Wine, which waits for one: see `wine`): the calls above do what one would.
+them, even when it is killed at a time-out. No window manager runs, unless the caller
+hands one in (the Windows game under Wine waits for one: see `wine` and
+`game.xserver_for`): the calls above do what one would.
 
 Run as a program, it starts a server, runs a command with that server's environment and
 exits with the command's status:
@@ -31,7 +32,6 @@ import time
 from Xlib import X, Xatom, display, error, protocol
 from PIL import Image
 
-from . import wine
 from .picture import Picture
 
 # Generous: the only cost of a long deadline is a slow failure.
@@ -108,22 +108,20 @@ class Cover:
 
 class XServer:
     """A private Xvfb on a display it picks itself (-displayfd, so servers started at the
-    same time never share one); no window manager, unless `window_manager` (by default:
-    when the tests run the Windows game).
+    same time never share one); no window manager, unless `window_manager`, a function
+    (display, Popen keywords) -> (its process, a file to remove after it) that starts one
+    (`wine.start_window_manager`).
 
     `start()` returns once the server accepts clients; `stop()` (or the end of a `with`)
     ends it. `pid` is the server's process, `display` its name (":N")."""
 
-    def __init__(self, width=None, height=None, window_manager=None):
-        # The Windows game at a higher DPI (PELINVORT_WINE_DPI) has a window as many times
-        # the game's size.
-        times = wine.scale()
-        self.size = (width or 640 * times, height or 480 * times)
+    def __init__(self, width=640, height=480, window_manager=None):
+        self.size = (width, height)
         self.proc = None
         self.display = None
         self.runtime_dir = None
         self._connection = None
-        self.window_manager = wine.selected() if window_manager is None else window_manager
+        self.window_manager = window_manager
         self._manager = None
         self._manager_config = None
 
@@ -174,7 +172,7 @@ class XServer:
         return self
 
     def _start_window_manager(self):
-        self._manager, self._manager_config = wine.start_window_manager(self.display, detached())
+        self._manager, self._manager_config = self.window_manager(self.display, detached())
         # Ready once it names itself on the root window.
         root = self.connection().screen().root
         check = self.connection().intern_atom("_NET_SUPPORTING_WM_CHECK")
@@ -182,7 +180,7 @@ class XServer:
         while root.get_full_property(check, X.AnyPropertyType) is None:
             if time.monotonic() > deadline or self._manager.poll() is not None:
                 self.stop()
-                raise HarnessError("the window manager (openbox) did not start")
+                raise HarnessError("the window manager did not start")
             time.sleep(0.02)
 
     def env(self, base=None):

@@ -62,7 +62,7 @@ class Run:
         self.binary, self.program, self.session = binary, program, session
         self.pictures, self.args = pictures, args
         self.command, self.window_in = command, window_in
-        self.xserver = harness.XServer()
+        self.xserver = harness.xserver_for(binary)
         self.folder = None
         self.game = None
         self.errors = None
