@@ -1001,7 +1001,7 @@ def finish(args, md, missed, table):
     for line in missed:
         print(f"missed: {line}")
     if args.markdown:
-        md += [f"{versions}{'; ' + table[0] if table else '.'}", "", *table[1:]]
+        md += [f"{versions}; {table[0]}", *table[1:]] if table else [f"{versions}.", ""]
         md += [f"- missed: {line}, FAIL" for line in missed] or ["- every target met, PASS"]
         command = shlex.join(["/usr/bin/python3", "-m", "bench.web", *sys.argv[1:]])
         fragment.write(args.markdown, "The page", command, md)
