@@ -2,14 +2,22 @@
 
     /usr/bin/python3 -m bench.web [SITE] [--engines chromium firefox webkit] [--seconds 10]
                                   [--rounds 3] [--loads 5] [--sessions ...] [--paces ...]
+                                  [--beside SITE ...] [--no-slow]
 
 SITE is the folder `scripts/web.sh build` writes (default build/web/site). It prints:
 
 - the bytes a browser downloads to play: each file the page fetched (the browser's own
-  resource timing), raw and as gzip -9 would send it, and their sums;
+  resource timing, in the first engine), raw and as gzip -9 would send it, whether it
+  had arrived by the first frame, and the sums: all, and what the first frame waited for;
 - the time from navigation to the first frame of the menu (the page's own clock, from
   `Module.firstFrame()` of the harness's reader, which the bench's servers add after
-  page.js as the tests' do), over --loads fresh loads, each in a new browser profile;
+  page.js as the tests' do), in each engine, over --loads fresh loads, each in a new
+  browser profile, from this machine's server;
+- unless --no-slow, the same in the first engine over a slow link, one load each: every
+  answer begun 400 ms after its request and all of them sharing 400 kbit/s, the files
+  sent as they are ("plain") and gzip -9 with Content-Encoding ("compressed");
+- with --beside, all of the above for the other folders too (a page before a change, say),
+  their loads taken in turn with SITE's in the same run;
 - for each engine, the cost of the page's frames beside two empty pages, as a player's
   browser runs them: no driver attached. The browser is started by hand, headful on an
   Xvfb of its own with a fresh profile, and the pages report to this program's server: a
@@ -45,9 +53,11 @@ same page's per 10 s visible, the frames run while hidden, and the most frames i
 second after the return.
 
 Figures are medians over the rounds; the ratios are of figures taken in the same run. The
-targets, each engine: the game's idle stage at most 1.2 x the printing page's CPU a frame,
-its menu at most 1.5 x the silent page's, idle frames a second no lower than the printing
-page's (less a thousandth for the clocks' rounding), and hidden at most a tenth of visible.
+targets: SITE's .wasm at most 700,000 bytes and gzip -9 of its files to the first frame at
+most 300,000 bytes; and, each engine, the game's idle stage at most 1.2 x the printing
+page's CPU a frame, its menu at most 1.5 x the silent page's, idle frames a second no lower
+than the printing page's (less a thousandth for the clocks' rounding), and hidden at most
+a tenth of visible.
 A missed target is named at the end, with why beside it, from the run's own figures: the
 machine's noise (a round met it), a floor no page can pass (an empty page held to no target
 misses it alone: the blinking page for the menu, the silent page's own hidden CPU for the
@@ -56,6 +66,7 @@ then exits with status 1.
 """
 
 import argparse
+import functools
 import gzip
 import http.server
 import json
@@ -77,7 +88,7 @@ from measure.keys import played_key
 from tests import harness
 from tests.harness.browser import descendants
 from tests.harness.firefox import PREFERENCES, firefox_binary, user_js
-from tests.harness.page import PageSession, program, with_reader
+from tests.harness.page import PageGame, PageSession, program, with_reader
 from tests.harness.private_home import PrivateHome
 from tests.harness.webkit import minibrowser
 from tests.harness.xserver import XServer, detached
@@ -96,12 +107,23 @@ SETTLE = 1.0
 # start left out).
 HIDDEN_SETTLE = 3.0
 PERIOD_MS = 10.0
+# The slow link: bytes a second shared by every connection, the wait before each answer,
+# the bytes sent at a time, and how long a load over it may take.
+SLOW_RATE = 400_000 / 8
+SLOW_LATENCY = 0.4
+SLOW_CHUNK = 1024
+SLOW_TIMEOUT = 240.0
 
 # The targets (see the docstring).
 STAGE_TARGET = 1.2
 MENU_TARGET = 1.5
 HIDDEN_TARGET = 0.1
 FPS_ROUNDING = 0.001
+# The bytes: the .wasm, and gzip -9 of the files the first frame waits for.
+WASM_TARGET = 700_000
+FIRST_FRAME_TARGET = 300_000
+# What `loading` found each folder's page fetched.
+LOADED = {}
 
 # The empty pages: `?silent` prints nothing and never draws; `?blinking` prints nothing and
 # puts a band of the canvas, grey or black in turn, every 51st frame, as the menu's prompt.
@@ -461,27 +483,176 @@ def browser_cpu(engine):
     return total
 
 
-def downloads(site):
-    """[(name, raw bytes, gzip bytes)] of what a fresh page fetched, the page included."""
-    with PageSession(site, console=False) as game:
+def downloads(site, engine):
+    """[(name, raw bytes, gzip bytes, arrived by the first frame)] of what a fresh page
+    fetched, the page included."""
+    with PageSession(site, console=False, engine=engine) as game:
         game.find_window()
-        fetched = script(game, "return performance.getEntriesByType('resource').map(e => e.name);")
-    names = ["index.html"] + [url.rsplit("/", 1)[1] for url in fetched]
+        first = game.first_frame()
+        fetched = script(
+            game,
+            "return performance.getEntriesByType('resource').map(e => [e.name, e.responseEnd]);",
+        )
+    arrived = [("index.html", 0.0)] + [(url.rsplit("/", 1)[1], end) for url, end in fetched]
     sizes = []
-    for name in dict.fromkeys(names):
+    for name, end in dict((name, end) for name, end in reversed(arrived)).items():
         data = (Path(site) / name).read_bytes()
-        sizes.append((name, len(data), len(gzip.compress(data, 9, mtime=0))))
-    return sizes
+        sizes.append((name, len(data), len(gzip.compress(data, 9, mtime=0)), end <= first))
+    return sorted(sizes, key=lambda size: [n for n, _ in arrived].index(size[0]))
 
 
-def first_frames(site, loads):
-    """Milliseconds from navigation to the first menu frame, one fresh browser a load."""
-    times = []
+def first_frame(site, engine):
+    """Milliseconds from navigation to the first menu frame in a fresh browser."""
+    with PageSession(site, console=False, engine=engine) as game:
+        game.find_window()
+        return game.first_frame()
+
+
+class SlowServer:
+    """`folder` served as over a slow link: each answer begins SLOW_LATENCY s after its
+    request, and all of them share SLOW_RATE bytes a second; `compressed`, each file goes
+    gzip -9 with Content-Encoding to a browser that takes it."""
+
+    def __init__(self, folder, compressed):
+        link = threading.Lock()
+        free = [0.0]  # when the link has sent all it was given
+
+        def send(out, data):
+            for at in range(0, len(data), SLOW_CHUNK):
+                chunk = data[at : at + SLOW_CHUNK]
+                with link:
+                    free[0] = max(free[0], time.monotonic()) + len(chunk) / SLOW_RATE
+                    due = free[0]
+                time.sleep(max(0.0, due - time.monotonic()))
+                out.write(chunk)
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {
+                **http.server.SimpleHTTPRequestHandler.extensions_map,
+                ".wasm": "application/wasm",
+            }
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                time.sleep(SLOW_LATENCY)
+                path = self.translate_path(self.path)
+                if os.path.isdir(path):
+                    path = os.path.join(path, "index.html")
+                try:
+                    body = with_reader(os.path.basename(path), Path(path).read_bytes())
+                except OSError:
+                    return self.send_error(404)
+                packed = compressed and "gzip" in self.headers.get("Accept-Encoding", "")
+                if packed:
+                    body = gzip.compress(body, 9, mtime=0)
+                self.send_response(200)
+                self.send_header("Content-Type", self.guess_type(path))
+                if packed:
+                    self.send_header("Content-Encoding", "gzip")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                try:
+                    send(self.wfile, body)
+                except OSError:
+                    pass  # the browser went away
+
+        handler = functools.partial(Handler, directory=str(folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def slow_first_frame(site, engine, compressed):
+    """Seconds from navigation to the first menu frame in a fresh browser over the slow
+    link (see SlowServer)."""
+    server = SlowServer(site, compressed)
+    try:
+        with harness.open_browser(console=False, engine=engine) as browser:
+            game = PageGame(browser, server.url).start()
+            game.find_window(timeout=SLOW_TIMEOUT)
+            return game.first_frame() / 1000
+    finally:
+        server.close()
+
+
+def loading_missed(site, engine):
+    """The bytes targets SITE misses (see the docstring), from the sizes `loading` found."""
+    sizes = LOADED[site]
+    wasm = next((raw for name, raw, _, _ in sizes if name.endswith(".wasm")), 0)
+    first = sum(packed for _, _, packed, by_first in sizes if by_first)
+    missed = []
+    if wasm > WASM_TARGET:
+        missed.append(f"{engine} game: .wasm {wasm:,} bytes, more than {WASM_TARGET:,}")
+    if first > FIRST_FRAME_TARGET:
+        missed.append(
+            f"{engine} game: {first:,} bytes gzip -9 to the first frame, more than "
+            f"{FIRST_FRAME_TARGET:,}"
+        )
+    return missed
+
+
+def loading(sites, engines, loads, slow):
+    """Prints the figures of loading each page's folder in `sites` (see the docstring)
+    and returns them as markdown."""
+    md = []
+    for site in sites:
+        sizes = LOADED[site] = downloads(site, engines[0])
+        print(
+            f"{site}, downloaded by a fresh page in {engines[0]}: file, raw bytes, gzip -9 "
+            "bytes, arrived by the first frame"
+        )
+        md += [f"`{site}`, downloaded by a fresh page in {engines[0]}:", ""]
+        md += ["| file | bytes | gzip -9 bytes | by the first frame |", "|---|---|---|---|"]
+        for name, raw, packed, first in sizes:
+            print(f"  {name:22} {raw:>9,} {packed:>9,} {'yes' if first else 'no'}")
+            md.append(f"| {name} | {raw:,} | {packed:,} | {'yes' if first else 'no'} |")
+        for what, chosen in (("all", sizes), ("to the first frame", [s for s in sizes if s[3]])):
+            raw, packed = sum(s[1] for s in chosen), sum(s[2] for s in chosen)
+            print(f"  {what:22} {raw:>9,} {packed:>9,}")
+            md.append(f"| {what} | {raw:,} | {packed:,} | |")
+        print()
+        md.append("")
+    # Each load a fresh browser; the engines and the folders in turn, so that what the
+    # machine does meanwhile falls on all of them alike.
+    times = {}
     for _ in range(loads):
-        with PageSession(site, console=False) as game:
-            game.find_window()
-            times.append(game.first_frame())
-    return times
+        for engine in engines:
+            for site in sites:
+                times.setdefault((engine, site), []).append(first_frame(site, engine))
+    md += [f"Navigation to the first menu frame, {loads} loads from this machine's server:", ""]
+    md += ["| engine | folder | median ms | max ms |", "|---|---|---|---|"]
+    print(f"navigation to the first menu frame, {loads} loads: median, max ms")
+    for engine in engines:
+        for site in sites:
+            found = times[(engine, site)]
+            print(f"  {engine:9} {site:30} {statistics.median(found):6.0f} {max(found):6.0f}")
+            md.append(
+                f"| {engine} | `{site}` | {statistics.median(found):.0f} | {max(found):.0f} |"
+            )
+    print()
+    md.append("")
+    if slow:
+        link = f"{SLOW_RATE * 8 / 1000:.0f} kbit/s with {SLOW_LATENCY * 1000:.0f} ms latency"
+        md += [f"Navigation to the first menu frame in {engines[0]} over {link}, one load:", ""]
+        md += ["| folder | plain s | compressed s |", "|---|---|---|"]
+        print(
+            f"navigation to the first menu frame in {engines[0]} over {link}: plain, compressed s"
+        )
+        for site in sites:
+            plain, packed = (slow_first_frame(site, engines[0], c) for c in (False, True))
+            print(f"  {site:30} {plain:6.1f} {packed:6.1f}")
+            md.append(f"| `{site}` | {plain:.1f} | {packed:.1f} |")
+        print()
+        md.append("")
+    return md
 
 
 def board_cells(binary, classifier, kinds=("block", "player")):
@@ -808,7 +979,21 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--loads", type=int, default=5)
-    parser.add_argument("--sessions", nargs="+", choices=list(FLOOR), default=list(FLOOR))
+    parser.add_argument(
+        "--sessions",
+        nargs="*",
+        choices=list(FLOOR),
+        default=list(FLOOR),
+        help="the cost sessions (none: the loading figures alone)",
+    )
+    parser.add_argument(
+        "--beside",
+        nargs="+",
+        default=[],
+        metavar="SITE",
+        help="other page folders whose loading figures are taken beside SITE's",
+    )
+    parser.add_argument("--no-slow", action="store_true", help="no loads over the slow link")
     parser.add_argument(
         "--paces", nargs="*", default=[], help="the game's page at ?pace=P too, for each P"
     )
@@ -820,29 +1005,14 @@ def main():
     parser.add_argument("--markdown", metavar="FILE", help="also write the figures to FILE")
     args = parser.parse_args()
     md = []
-    if not harness.is_page(args.site):
-        sys.exit(f"web: {args.site} is no page's folder; build it with scripts/web.sh build DIR")
+    for site in [args.site, *args.beside]:
+        if not harness.is_page(site):
+            sys.exit(f"web: {site} is no page's folder; build it with scripts/web.sh build DIR")
 
-    # What a page fetches and how soon it shows, in the first engine, through its driver.
+    # What a page fetches and how soon it shows, through each engine's driver.
     os.environ["PELINVORT_BROWSER"] = args.engines[0]
     if args.loads > 0:
-        sizes = downloads(args.site)
-        print(f"downloaded by a fresh page in {args.engines[0]}: file, raw bytes, gzip -9 bytes")
-        for name, raw, packed in sizes:
-            print(f"  {name:22} {raw:>9,} {packed:>9,}")
-        raw, packed = sum(s[1] for s in sizes), sum(s[2] for s in sizes)
-        print(f"  {'all':22} {raw:>9,} {packed:>9,}\n")
-        md += [f"Downloaded by a fresh page in {args.engines[0]}:", ""]
-        md += ["| file | bytes | gzip -9 bytes |", "|---|---|---|"]
-        md += [f"| {name} | {raw:,} | {packed:,} |" for name, raw, packed in sizes]
-        md += [f"| all | {raw:,} | {packed:,} |", ""]
-        times = first_frames(args.site, args.loads)
-        first = (
-            f"navigation to the first menu frame, {len(times)} loads: median "
-            f"{statistics.median(times):.0f} ms, max {max(times):.0f} ms"
-        )
-        print(first + "\n")
-        md += [first[0].upper() + first[1:] + ".", ""]
+        md += loading([args.site, *args.beside], args.engines, args.loads, not args.no_slow)
     if args.loads > 0 and os.access(args.desktop, os.X_OK):
         print("a cell, desktop against page: largest and mean difference of a channel (0-255)")
         md += ["A cell, desktop against page, difference of a channel (0-255):", ""]
@@ -853,6 +1023,11 @@ def main():
         print()
         md.append("")
 
+    missed = []
+    if args.loads > 0:
+        missed += loading_missed(args.site, args.engines[0])
+    if not args.sessions:
+        finish(args, md, missed, [])
     with tempfile.TemporaryDirectory(prefix="pelinvort-empty-") as empty:
         (Path(empty) / "index.html").write_text(EMPTY_PAGE)
         server = BenchServer(args.site, empty)
@@ -868,15 +1043,19 @@ def main():
         "|---|---|---|---|---|---|---|---|---|",
     ]
     print(f"\n{heading}\n\n" + "\n".join(table))
-    missed = []
     for engine in args.engines:
         missed += report(engine, results[engine], args, table)
+    finish(args, md, missed, [f"{heading}:", "", *table, ""])
+
+
+def finish(args, md, missed, table):
+    """Prints the missed targets, writes the markdown and exits."""
     versions = "; ".join(map(engine_version, args.engines))
     print(f"\nmachine: {os.cpu_count()} CPUs; {versions}")
     for line in missed:
         print(f"missed: {line}")
     if args.markdown:
-        md += [f"{versions}; {heading}:", "", *table, ""]
+        md += [f"{versions}; {table[0]}", *table[1:]] if table else [f"{versions}.", ""]
         md += [f"- missed: {line}, FAIL" for line in missed] or ["- every target met, PASS"]
         command = shlex.join(["/usr/bin/python3", "-m", "bench.web", *sys.argv[1:]])
         fragment.write(args.markdown, "The page", command, md)

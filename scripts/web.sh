@@ -57,6 +57,11 @@ prefix=$(scripts/lib/web-deps.sh)
 echo "web: building the game"
 build=$root/build/web
 mkdir -p "$build"
+# CMake's cache keeps the libraries' paths it found: a build folder made on
+# another build of them starts anew.
+if ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$prefix" "$build/CMakeCache.txt" 2>/dev/null; then
+  rm -f "$build/CMakeCache.txt"
+fi
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=MinSizeRel -DPELINVORT_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
   -DSDL2_DIR="$prefix/lib/cmake/SDL2" >"$build/configure.log" 2>&1 ||

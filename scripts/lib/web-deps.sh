@@ -53,6 +53,7 @@ configure() { # source folder, build folder, options...
   from=$1 into=$2
   shift 2
   emcmake cmake -S "$from" -B "$into" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_C_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" \
     -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_PREFIX_PATH="$staging" \
     -DCMAKE_FIND_ROOT_PATH="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$into.log" 2>&1 ||
     { cat "$into.log" >&2; exit 1; }
@@ -62,15 +63,37 @@ say "building SDL2"
 sdl=$(unpacked libsdl2)
 # The page's canvas gets only what changed (see the patch).
 patch -s -d "$sdl" -p1 <"$root/scripts/lib/web-sdl-rects.patch"
-# Only what the game uses: video and events, drawn by the software renderer.
+# Only what the game uses: video and events, drawn by the software renderer
+# in the page's own video driver, with no YUV textures.
 configure "$sdl" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-  -DSDL_HIDAPI=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_THREADS=OFF
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
+  -DSDL_HIDAPI=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_THREADS=OFF \
+  -DCMAKE_C_FLAGS=-DSDL_HAVE_YUV=0
 build "$work/sdl2"
 cp "$sdl/LICENSE.txt" "$staging/licences/SDL2.txt"
 
 build_sdl2_image
-say "building freetype"
+say "building freetype (TrueType alone)"
+freetype=$(unpacked freetype)
+# The modules a TrueType face needs, hinted by its own instructions and drawn
+# anti-aliased; no other face format, renderer or auto-hinter.
+cat >"$freetype/include/freetype/config/ftmodule.h" <<'EOF'
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+EOF
+# And none of what only other fonts or containers use: compressed, WOFF and
+# Mac files, glyph names, variations, colour and SVG glyphs, BDF properties.
+for option in FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_MAC_FONTS \
+  FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL \
+  FT_CONFIG_OPTION_POSTSCRIPT_NAMES FT_CONFIG_OPTION_ADOBE_GLYPH_LIST FT_CONFIG_OPTION_SVG \
+  TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF \
+  TT_CONFIG_OPTION_COLOR_LAYERS; do
+  grep -q "^#define $option\$" "$freetype/include/freetype/config/ftoption.h" ||
+    { say "freetype's ftoption.h has no $option"; exit 1; }
+  sed -i "s|^#define $option\$|/* & */|" "$freetype/include/freetype/config/ftoption.h"
+done
 build_freetype -DFT_DISABLE_ZLIB=ON
 build_sdl2_ttf
 
