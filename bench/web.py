@@ -304,7 +304,9 @@ class BenchServer:
                     return self.send_body(page.encode(), "text/html; charset=utf-8")
                 if folder == "game" and name == "page.js":
                     body = (bench.folders[folder] / name).read_bytes()
-                    return self.send_body(with_reader(name, body), "text/javascript")
+                    return self.send_body(
+                        with_reader(name, body, bench.folders[folder]), "text/javascript"
+                    )
                 self.directory = str(bench.folders[folder])
                 self.path = "/" + name
                 return super().do_GET()

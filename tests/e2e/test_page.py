@@ -293,7 +293,7 @@ class Host:
             except OSError:
                 return 404, "text/html", b"<h1>Not found</h1>"
         if status == 200:
-            body = with_reader(name, body)
+            body = with_reader(name, body, self.folder)
         return status, kind or self.TYPES.get(os.path.splitext(name)[1], "text/plain"), body
 
 

@@ -170,12 +170,6 @@ class PageOfflineTest(harness.GameTestCase):
             self.assertEqual(f"rgb({rgb[0]}, {rgb[1]}, {rgb[2]})", shown, key)
 
     @harness.only(harness.PAGE, "the page's service worker")
-    @harness.only(
-        harness.PAGE - {"webkit"},
-        "WebKitGTK answers the scripts index.html preloads from its memory cache, the first"
-        " upload's, worker or not: the page after an upload is damaged (page.js's sums say so);"
-        " without the preloads it passes",
-    )
     def test_a_new_upload_replaces_the_kept_page_whole(self):
         first = [None, None, None]
         second = second_upload(harness.BINARY)

@@ -21,6 +21,7 @@ stands for status 1, and that line for its standard error.
 """
 
 import functools
+import hashlib
 import http.server
 import io
 import json
@@ -55,13 +56,41 @@ def is_page(path):
     return os.path.isfile(os.path.join(path, "index.html"))
 
 
-def with_reader(name, body):
-    """`body`, the file `name` of a page, as the harness's servers send it: page.js with
-    the reader for the tests and benches after it, any other file as it is."""
-    if name != "page.js":
-        return body
-    with open(READER, "rb") as f:
-        return body + b"\n" + f.read()
+def with_reader(name, body, folder):
+    """`body`, the file `name` of the page in `folder`, as the harness's servers send it:
+    page.js with the reader for the tests and benches after it, the service worker listing
+    that page.js (see _worker_for), any other file as it is."""
+    if name == "page.js":
+        with open(READER, "rb") as f:
+            return body + b"\n" + f.read()
+    if name == "sw.js":
+        with open(os.path.join(folder, "page.js"), "rb") as f:
+            return _worker_for(body, with_reader("page.js", f.read(), folder))
+    return body
+
+
+def _worker_for(worker, page_js):
+    """sw.js with `page_js`'s SHA-256 for page.js and the version made anew as
+    scripts/lib/web-offline.sh makes it: the worker keeps only files that match their sums,
+    and would keep nothing of a page whose page.js has the reader after it."""
+    text = worker.decode("utf-8")
+    listed = re.search(r"^const FILES = (\{.*?^\});$", text, re.M | re.S)
+    version = re.search(r'^const VERSION = "[0-9a-f]*";$', text, re.M)
+    if not listed or not version:
+        raise HarnessError("sw.js lists no files and version as web-offline.sh writes them")
+    files = json.loads(listed.group(1))
+    if "page.js" not in files:
+        return worker
+    files["page.js"] = hashlib.sha256(page_js).hexdigest()
+    made = "".join(f"{n}\0{d}\n" for n, d in files.items()).encode()
+    text = (
+        text[: version.start()]
+        + f"const VERSION = {json.dumps(hashlib.sha256(made).hexdigest()[:16])};"
+        + text[version.end() : listed.start()]
+        + f"const FILES = {json.dumps(files, indent=2)};"
+        + text[listed.end() :]
+    )
+    return text.encode("utf-8")
 
 
 def packed_files(site):
@@ -126,12 +155,13 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def send_head(self):
-        # page.js with the harness's reader after it.
-        if self.path.split("?", 1)[0] != "/page.js":
+        # page.js with the harness's reader after it, and the worker that lists it.
+        name = self.path.split("?", 1)[0].lstrip("/")
+        if name not in ("page.js", "sw.js"):
             return super().send_head()
         try:
-            with open(os.path.join(self.directory, "page.js"), "rb") as f:
-                body = with_reader("page.js", f.read())
+            with open(os.path.join(self.directory, name), "rb") as f:
+                body = with_reader(name, f.read(), self.directory)
         except OSError:
             self.send_error(404)
             return None
