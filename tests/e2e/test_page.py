@@ -787,7 +787,11 @@ class PageTest(harness.GameTestCase):
             page = harness.PageGame(game.browser, host.url).start()
             page.find_window()
             self.assertEqual(self.styled(page), looks, "not styled")
-            self.assertEqual(displayed(page, "#canvas")["rect"], canvas, "not fitted")
+            # Firefox places boxes in sixtieths of a pixel, and may round a centred one
+            # either way from one load to the next.
+            fitted = displayed(page, "#canvas")["rect"]
+            for got, want in zip(fitted, canvas):
+                self.assertAlmostEqual(got, want, delta=0.5, msg=f"not fitted: {fitted}")
             page.focus()
             page.start_game()
             page.wait_more_lines(SETTLE_FRAMES)
