@@ -54,10 +54,13 @@ lint() { # package.changes: the source package and the binaries it lists
   chmod 755 "$copy"
   chmod 644 "$copy"/*
   status=0
+  # Its scratch files in a folder of nobody's inside the copy, gone with it.
+  mkdir "$copy/tmp"
+  chown nobody:nogroup "$copy/tmp"
   # From the copy: nobody may not enter the folder the suite runs in (a clone under /root).
   # shellcheck disable=SC2086
   (cd "$copy" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$copy" \
-    lintian $lintian_options "$copy/$(basename "$1")") || status=$?
+    TMPDIR="$copy/tmp" lintian $lintian_options "$copy/$(basename "$1")") || status=$?
   rm -rf "$copy"
   return "$status"
 }

@@ -3,6 +3,7 @@
 usage: python3 -m tests.guard.test_imports
 """
 
+import shutil
 import tempfile
 import textwrap
 import unittest
@@ -58,8 +59,10 @@ FAULTS = [
 ]
 
 
-def tree(files):
+def tree(test, files):
+    """A tree of `files` in a folder of its own, removed after `test`."""
     root = Path(tempfile.mkdtemp(prefix="pelinvort-imports-"))
+    test.addCleanup(shutil.rmtree, root, ignore_errors=True)
     for name, text in files.items():
         (root / name).parent.mkdir(parents=True, exist_ok=True)
         (root / name).write_text(textwrap.dedent(text))
@@ -68,12 +71,12 @@ def tree(files):
 
 class ImportsTest(unittest.TestCase):
     def test_a_tree_that_imports_one_way_passes(self):
-        self.assertEqual(imports.faults(tree(SOUND)), [])
+        self.assertEqual(imports.faults(tree(self, SOUND)), [])
 
     def test_each_fault_is_told_where_it_is(self):
         for what, changed, (path, line, words) in FAULTS:
             with self.subTest(what):
-                root = tree({**SOUND, **changed})
+                root = tree(self, {**SOUND, **changed})
                 found = [(str(p.relative_to(root)), n, w) for p, n, w in imports.faults(root)]
                 self.assertTrue(
                     any(p == path and n == line and words in w for p, n, w in found), found
